@@ -1,0 +1,106 @@
+#include "cnf_circuit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "number_format.h"
+
+static constexpr size_t circuit_buffer_size = 1 << 20;
+static const char placeholder[] =
+    "p cnf ____________________ ____________________\n";
+static_assert(sizeof(placeholder) - 1 == 48, "problem line is 48 bytes");
+
+CircuitFile::CircuitFile(const std::string &path)
+    : buffer(new char[circuit_buffer_size]) {
+  out.rdbuf()->pubsetbuf(buffer.get(), circuit_buffer_size);
+  out.open(path, std::ios::out | std::ios::trunc);
+  ok = static_cast<bool>(out);
+  out.write(placeholder, 48);
+}
+
+template <class It> void CircuitFile::line(It begin, It end) {
+  char text[16];
+  for (It it = begin; it != end; ++it) {
+    char *e = format_int(text, *it);
+    *e++ = ' ';
+    out.write(text, e - text);
+  }
+  out.write("0\n", 2);
+}
+
+void CircuitFile::close() {
+  out.close();
+  if (out.fail())
+    ok = false;
+}
+
+void CircuitFile::close(int variables, int clauses) {
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "%d %d", variables, clauses);
+  std::memset(text + n, ' ', problem_field_width - n);
+  text[problem_field_width] = '\n';
+  out.seekp(6);
+  out.write(text, problem_field_width + 1);
+  close();
+}
+
+namespace {
+// Negated view of a literal sequence, for the long clause of a gate.
+template <class It> struct Negated {
+  It it;
+  int operator*() const { return -*it; }
+  Negated &operator++() { ++it; return *this; }
+  bool operator!=(const Negated &o) const { return it != o.it; }
+};
+} // namespace
+
+template <class It> int emit_or_gate(CircuitFile &f, int g, It begin, It end) {
+  int n = 0;
+  for (It it = begin; it != end; ++it, ++n)
+    f.line({-*it, g});
+  // (l1 ... lk -g)
+  for (It it = begin; it != end; ++it) {
+    char text[16];
+    char *e = format_int(text, *it);
+    *e++ = ' ';
+    f.stream().write(text, e - text);
+  }
+  f.line({-g});
+  return n + 1;
+}
+
+template <class It> int emit_and_gate(CircuitFile &f, int g, It begin, It end) {
+  int n = 0;
+  for (It it = begin; it != end; ++it, ++n)
+    f.line({*it, -g});
+  // (-l1 ... -lk g)
+  f.line(Negated<It>{begin}, Negated<It>{end});
+  return n + 1;
+}
+
+int emit_equiv_gate(CircuitFile &f, int g, int a, int b) {
+  f.line({-g, -a, b});
+  f.line({-g, a, -b});
+  f.line({g, a, b});
+  f.line({g, -a, -b});
+  return 4;
+}
+
+int emit_ite_gate(CircuitFile &f, int g, int s, int a, int b) {
+  f.line({s, -a, g});
+  f.line({s, a, -g});
+  f.line({-s, -b, g});
+  f.line({-s, b, -g});
+  return 4;
+}
+
+template int emit_or_gate(CircuitFile &, int, Circuit::fwd_iter, Circuit::fwd_iter);
+template int emit_or_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_iter);
+template int emit_and_gate(CircuitFile &, int, Circuit::fwd_iter, Circuit::fwd_iter);
+template int emit_and_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_iter);
+
+// Plain clauses go through the same buffer as the gates: flushing each one
+// would cost a system call per phase definition and change no byte.
+void CNFCircuit::bincls(int a, int b) { file.line({a, b}); }
+
+void CNFCircuit::tercls(int a, int b, int c) { file.line({a, b, c}); }

@@ -1,0 +1,87 @@
+// Certificate circuits. A Circuit receives gate definitions (Tseitin clauses)
+// one gate at a time; the caller knows the GRAT id of every clause it has just
+// written from clause_count, since the clauses of one gate are numbered
+// consecutively in the order listed in emit_* below.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Circuit {
+public:
+  int clause_count = 0;
+
+  using fwd_iter = std::vector<int>::const_iterator;
+  using rev_iter = std::vector<int>::const_reverse_iterator;
+
+  virtual ~Circuit() = default;
+  virtual void or_gate(int g, fwd_iter begin, fwd_iter end) = 0;
+  virtual void and_gate(int g, fwd_iter begin, fwd_iter end) = 0;
+  virtual void or_gate(int g, rev_iter begin, rev_iter end) = 0;
+  virtual void and_gate(int g, rev_iter begin, rev_iter end) = 0;
+  virtual void or_gate(int g, const std::vector<int> &lits) = 0;
+  virtual void and_gate(int g, const std::vector<int> &lits) = 0;
+  virtual void equiv_gate(int g, int a, int b) = 0;
+  virtual void ite_gate(int g, int s, int a, int b) = 0;
+  // Plain clauses; the caller adds them to clause_count itself.
+  virtual void bincls(int a, int b) = 0;
+  virtual void tercls(int a, int b, int c) = 0;
+  virtual void close_circuit() = 0;
+  virtual void close_circuit(int variables) = 0;
+  virtual bool good() const = 0;
+};
+
+// The clause-line file behind both circuit variants: a 48-byte placeholder
+// problem line, filled in place when the certificate is closed, then one
+// DIMACS clause line per clause.
+class CircuitFile {
+  std::unique_ptr<char[]> buffer;
+  std::fstream out;
+  bool ok;
+
+public:
+  static constexpr int problem_field_width = 41;
+
+  explicit CircuitFile(const std::string &path);
+  std::ostream &stream() { return out; }
+  // Writes "l1 ... lk 0\n"; lits may be any sequence of int.
+  template <class It> void line(It begin, It end);
+  void line(std::initializer_list<int> lits) { line(lits.begin(), lits.end()); }
+  void flush() { out.flush(); }
+  void close();
+  // Fills in "p cnf <variables> <clauses>" and closes the file.
+  void close(int variables, int clauses);
+  bool good() const { return ok && !out.fail(); }
+};
+
+// Gate encodings shared by the variants; each returns the clauses written.
+template <class It> int emit_or_gate(CircuitFile &f, int g, It begin, It end);
+template <class It> int emit_and_gate(CircuitFile &f, int g, It begin, It end);
+int emit_equiv_gate(CircuitFile &f, int g, int a, int b);
+int emit_ite_gate(CircuitFile &f, int g, int s, int a, int b);
+
+class CNFCircuit : public Circuit {
+protected:
+  CircuitFile file;
+
+public:
+  explicit CNFCircuit(const std::string &path) : file(path) {}
+
+  void or_gate(int g, fwd_iter b, fwd_iter e) override { clause_count += emit_or_gate(file, g, b, e); }
+  void and_gate(int g, fwd_iter b, fwd_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
+  void or_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_or_gate(file, g, b, e); }
+  void and_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
+  void or_gate(int g, const std::vector<int> &lits) override { or_gate(g, lits.cbegin(), lits.cend()); }
+  void and_gate(int g, const std::vector<int> &lits) override { and_gate(g, lits.cbegin(), lits.cend()); }
+  void equiv_gate(int g, int a, int b) override { clause_count += emit_equiv_gate(file, g, a, b); }
+  void ite_gate(int g, int s, int a, int b) override { clause_count += emit_ite_gate(file, g, s, a, b); }
+  void bincls(int a, int b) override;
+  void tercls(int a, int b, int c) override;
+  void close_circuit() override { file.close(); }
+  void close_circuit(int variables) override { file.close(variables, clause_count); }
+  bool good() const override { return file.good(); }
+
+  std::ostream &stream() { return file.stream(); }
+};

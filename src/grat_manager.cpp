@@ -1,0 +1,104 @@
+#include "grat_manager.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+// Spill files and the final file hold 32-bit values least significant byte
+// first; on the little-endian machines we run on that is the in-memory form.
+static_assert(sizeof(int32_t) == 4, "GRAT values are 32 bits");
+
+void GRATManager::dump_buffer() {
+  std::ofstream out(spill_file_name(dump_count), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(buffer.data()),
+            static_cast<std::streamsize>(buffer.size() * sizeof(int32_t)));
+  out.close();
+  if (out.fail())
+    spill_ok = false;
+  dump_count++;
+  buffer.clear();
+}
+
+bool GRATManager::read_buffer() {
+  dump_count--;
+  std::ifstream in(spill_file_name(dump_count), std::ios::binary);
+  if (!in) {
+    buffer.clear();
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0) {
+    buffer.clear();
+    return false;
+  }
+  buffer.resize(static_cast<size_t>(size) / sizeof(int32_t));
+  in.read(reinterpret_cast<char *>(buffer.data()), size);
+  return in.gcount() == size && size % 4 == 0;
+}
+
+void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
+  // Resolve and reverse in place chunk by chunk, then write each chunk in one
+  // transfer; the buffer keeps the resolved values as the format demands.
+  constexpr size_t chunk = 1 << 16;
+  std::unique_ptr<int32_t[]> tmp(new int32_t[chunk]);
+  size_t i = buffer.size();
+  while (i) {
+    size_t n = i < chunk ? i : chunk;
+    for (size_t k = 0; k < n; k++) {
+      int32_t &v = buffer[i - 1 - k];
+      if (v < 0)
+        v = static_cast<int32_t>(static_cast<uint32_t>(base) - static_cast<uint32_t>(v));
+      tmp[k] = v;
+    }
+    out.write(reinterpret_cast<const char *>(tmp.get()),
+              static_cast<std::streamsize>(n * sizeof(int32_t)));
+    i -= n;
+  }
+}
+
+bool GRATManager::write_grat_proof(int base) {
+  std::ofstream out(grat_file, std::ios::binary | std::ios::trunc);
+  bool ok = spill_ok && static_cast<bool>(out);
+  write_buffer_backwards(out, base);
+  while (dump_count != 0) {
+    if (!read_buffer())
+      ok = false;
+    std::remove(spill_file_name(dump_count).c_str());
+    write_buffer_backwards(out, base);
+  }
+  out.close();
+  return ok && !out.fail();
+}
+
+void GRATManager::display_grat_proof_human_readable() const {
+  size_t i = 0, n = buffer.size();
+  auto at = [&](size_t k) { return k < n ? buffer[k] : 0; };
+  while (i < n) {
+    int32_t code = buffer[i];
+    if (code == RUP_LEMMA) {
+      std::cout << "RUP " << at(i + 1) << ":";
+      i += 2;
+      while (i < n && buffer[i] != 0)
+        std::cout << " " << buffer[i++];
+      std::cout << " CFLT: " << at(i + 1) << std::endl;
+      i += 2;
+    } else if (code == UNIT_PROP || code == DELETION) {
+      std::cout << (code == UNIT_PROP ? "UNIT:" : "DEL:");
+      i++;
+      while (i < n && buffer[i] != 0)
+        std::cout << " " << buffer[i++];
+      std::cout << std::endl;
+      i++;
+    } else if (code == CONFLICT) {
+      std::cout << "CONFLICT: " << at(i + 1) << std::endl;
+      i += 2;
+    } else {
+      while (i < n && buffer[i] != 0)
+        i++;
+      i++;
+    }
+  }
+}

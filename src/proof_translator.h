@@ -1,0 +1,330 @@
+// ProofTranslator holds the whole state of one translation run: the output
+// writers, the settings, the proof lines still needed, the formula, the phase
+// and extension-literal tables, the statistics and the GRAT id bookkeeping.
+// Its members are defined in several files, each named for one concern:
+//
+//   proof_translator.cpp  construction, the two passes over the proof and
+//                      the end of the run
+//   report.cpp         statistics and time report
+//   literals.cpp       literal order, canonical form, SortedQueryOracle
+//   io.cpp             proof header, prefix, DAG pass, proof lines, QDIMACS,
+//                      core extraction, .cnf assembly
+//   step_check.cpp     checking resolution and reduction steps
+//   phases.cpp         phase variables, eflits, shadow clauses, forget
+//   resolution.cpp     translation of one resolution or reduction step
+//   merge_lemmas.cpp   lemmas tying a new eflit to the parents
+//   reduction.cpp      clause gate, merge chain and reduction lemmas
+//   countermodel.cpp   countermodel arrays and propagation packing
+//   axioms.cpp         recording of axioms
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "clause_writer.h"
+#include "cnf_circuit.h"
+#include "grat_manager.h"
+
+/*------------------------------------------------------------------------*/
+// Shared records and hash keys. All hash arithmetic is on 64-bit values with
+// wrap-around: unsigned fields enter zero-extended, signed ones sign-extended.
+
+struct qdata {
+  unsigned depth : 31;
+  unsigned universal : 1;
+};
+
+inline uint64_t hash_mix(uint64_t a, uint64_t b) { return a * 77999u + b; }
+inline uint64_t sext(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
+
+struct ClauseVarPair {
+  uint32_t clause_id;
+  int32_t variable;
+  bool operator==(const ClauseVarPair &o) const {
+    return clause_id == o.clause_id && variable == o.variable;
+  }
+};
+
+struct VarPhasePair {
+  int32_t variable;
+  int32_t phase;
+  bool operator==(const VarPhasePair &o) const {
+    return variable == o.variable && phase == o.phase;
+  }
+};
+
+// The merge with pivot p, phase a on the side of p and phase b on the side of
+// -p is the same merge as (-p, b, a) seen from the other parent.
+struct PivotPhasesTuple {
+  int32_t pivot;
+  int32_t left_phase;
+  int32_t right_phase;
+  bool operator==(const PivotPhasesTuple &o) const {
+    return (pivot == o.pivot && left_phase == o.left_phase &&
+            right_phase == o.right_phase) ||
+           (pivot == -o.pivot && left_phase == o.right_phase &&
+            right_phase == o.left_phase);
+  }
+};
+
+struct PivotPhasePair {
+  int32_t pivot;
+  int32_t phase;
+  bool operator==(const PivotPhasePair &o) const {
+    return pivot == o.pivot && phase == o.phase;
+  }
+};
+
+struct PivotEflitPair {
+  int32_t pivot;
+  int32_t eflit;
+  bool operator==(const PivotEflitPair &o) const {
+    return pivot == o.pivot && eflit == o.eflit;
+  }
+};
+
+namespace std {
+template <> struct hash<ClauseVarPair> {
+  size_t operator()(const ClauseVarPair &k) const {
+    return static_cast<size_t>(hash_mix(k.clause_id, sext(k.variable)));
+  }
+};
+template <> struct hash<VarPhasePair> {
+  size_t operator()(const VarPhasePair &k) const {
+    return static_cast<size_t>(hash_mix(sext(k.variable), sext(k.phase)));
+  }
+};
+template <> struct hash<PivotPhasesTuple> {
+  // Invariant under (p, a, b) -> (-p, b, a), as the equality requires.
+  size_t operator()(const PivotPhasesTuple &k) const {
+    uint64_t p = sext(k.pivot), a = sext(k.left_phase), b = sext(k.right_phase);
+    return static_cast<size_t>(3u * p * (a - b) + a + b);
+  }
+};
+template <> struct hash<PivotPhasePair> {
+  size_t operator()(const PivotPhasePair &k) const {
+    return static_cast<size_t>(hash_mix(sext(k.pivot), sext(k.phase)));
+  }
+};
+template <> struct hash<PivotEflitPair> {
+  size_t operator()(const PivotEflitPair &k) const {
+    return static_cast<size_t>(hash_mix(sext(k.pivot), sext(k.eflit)));
+  }
+};
+} // namespace std
+
+/*------------------------------------------------------------------------*/
+// Literal and clause utilities. A constraint is canonical when it is strictly
+// increasing in the literal order: by variable, the negative literal first.
+
+bool compare_lits(int a, int b);
+bool compare_lits_weak(int a, int b);
+void sort_and_remove_duplicate_literals(std::vector<int> &v);
+template <class T> void negate(std::vector<T> &v) {
+  for (T &x : v)
+    x = -x;
+}
+bool setequal(const std::vector<int> &a, const std::vector<int> &b);
+bool has_literal(const std::vector<int> &v, int lit);
+
+// Membership queries whose arguments come in non-decreasing order between two
+// rewinds; the cursor only moves forward, so a scan of a whole clause against
+// another costs time linear in both.
+class SortedQueryOracle {
+  const std::vector<int> &data;
+  size_t cursor = 0;
+  size_t size;
+  bool (*less)(int, int);
+
+public:
+  SortedQueryOracle(const std::vector<int> &data, bool (*less)(int, int))
+      : data(data), size(data.size()), less(less) {}
+  bool done() const { return cursor == size; }
+  bool has(int lit);
+  void rewind() { cursor = 0; }
+};
+
+std::string ordinal_suffix(uint64_t n);
+
+/*------------------------------------------------------------------------*/
+
+using ParentMap = std::unordered_map<uint32_t, std::vector<uint32_t>>;
+using LastUseMap = std::unordered_map<uint32_t, uint32_t>;
+
+class ProofTranslator {
+public:
+  struct proof_stats {
+    uint64_t empty_constraints = 0;
+    uint64_t proof_lines = 0;
+    uint64_t core_lines = 0;
+    uint64_t axioms = 0;
+    uint64_t resolution_steps = 0;
+    uint64_t reduction_steps = 0;
+    uint64_t literal_reductions = 0;
+    uint64_t simple_reductions = 0;
+    uint64_t merged_reductions = 0;
+    uint64_t merge_steps = 0;
+    uint64_t variable_merges = 0;
+  };
+
+  // The working lists of one step, handed from the step translation to the
+  // reduction translation.
+  struct StepLists {
+    uint32_t left_id = 0, right_id = 0, result_id = 0;
+    int pivot = 0;
+    std::vector<int> merged;         // merges whose two phases differ
+    std::vector<int> reduced;        // literals the resolvent lacks
+    std::vector<int> simple;         // reduced with a constant phase
+    std::vector<int> merged_reduced; // reduced with a phase variable
+    std::vector<int> shadow;         // S
+    std::vector<int> unreduced;      // U
+    std::vector<int> left_hints, right_hints;
+  };
+
+  /*----------------------------------------------------------------------*/
+  // State, in declaration order.
+
+  std::unique_ptr<Circuit> certificate;
+  ClauseWriter rup_writer;
+  ClauseWriter qrat_writer;
+  GRATManager grat;
+  std::vector<std::unique_ptr<std::ofstream>> core_streams;
+  std::string proof_file;
+  std::string formula_file;
+  bool formula_given = true;
+  std::unordered_map<int, qdata> var_data;
+  std::unordered_map<uint32_t, std::vector<int>> clauses;
+  std::vector<uint32_t> internal_axioms;
+  LastUseMap last_use;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
+  std::vector<bool> term_lines;
+  std::unordered_map<ClauseVarPair, int> phases;
+  std::unordered_map<VarPhasePair, int> eflits;
+  std::unordered_map<PivotPhasesTuple, int> phase_merges;
+  std::unordered_map<uint32_t, std::vector<int>> phase_vars;
+  std::unordered_map<PivotPhasePair, int> phase_def_ids;
+  std::unordered_map<int, int> eflit_def_ids;
+  std::unordered_map<PivotEflitPair, int> eflit_lemmas;
+  bool sat_proof = false;
+  int verbosity;
+  bool extract_core;
+  bool qrp_format = true;
+  int positive_phase = 0;
+  int negative_phase = 0;
+  uint32_t scratch_ids[2] = {0, 0};
+  int formula_clause_count = 0;
+  uint64_t matrix_pos = 0;
+  std::vector<std::vector<int>> matrix;
+  std::vector<bool> tautologies;
+  std::vector<int> clause_selectors;
+  proof_stats stats;
+  std::unordered_map<int, uint64_t> countermodel_lengths;
+  std::unordered_map<int, std::vector<int>> true_propagations;
+  std::unordered_map<int, std::vector<int>> false_propagations;
+  std::unordered_map<uint32_t, int> grat_ids;
+  std::unordered_map<int, int> countermodel_tails;
+  int conflict_id = 0;
+  int max_var = 0;
+  std::vector<std::string> prefix_lines;
+
+  // Set when the run met something that leaves the proof without a valid
+  // derivation while the run itself goes on (an axiom that is not in the
+  // matrix, a failed pure reduction step, a non-hitting initial term).
+  bool proof_invalid = false;
+
+  /*----------------------------------------------------------------------*/
+
+  ProofTranslator(const std::string &proof_file, const std::string &formula_file,
+                  int verbosity, bool extract_core, bool aig_strategy);
+
+  bool translate();
+
+  // proof_translator.cpp
+  void write_tautology_lemmas();
+  bool translate_chain(uint32_t id, uint32_t first_parent,
+                       const std::vector<uint32_t> &more_parents);
+  void release_after_last_use(uint32_t id, uint32_t first_parent,
+                              const std::vector<uint32_t> &more_parents);
+  void print_chain_failure(uint32_t id, uint32_t parent, uint64_t position);
+
+  // report.cpp
+  void print_statistics();
+  static void print_time_report(double translation_time, double total_time);
+
+  // io.cpp: proof header and prefix
+  bool skip_comments(std::istream &in);
+  std::streampos read_prefix(std::istream &in);
+  bool is_SAT_proof(std::string &line);
+
+  // io.cpp: proof DAG and proof lines
+  uint32_t parse_DAG_structure_QRP(std::istream &in, ParentMap &parents);
+  std::vector<uint32_t> parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents);
+  uint32_t read_proof_line(const std::string &line, uint32_t &first_parent,
+                           std::vector<uint32_t> &more_parents, bool &is_term);
+
+  // io.cpp: formula, core, assembly
+  std::vector<std::vector<int>> read_qdimacs();
+  LastUseMap find_core(const std::vector<uint32_t> &empty_ids, ParentMap &parents);
+  void combine(const std::string &formula, const std::string &cert,
+               const std::string &output);
+  void combine_internal(const std::string &cert, const std::string &output);
+
+  // step_check.cpp
+  int check_resolution(const std::vector<int> &c1, const std::vector<int> &c2,
+                       const std::vector<int> &resolvent, std::vector<int> &merged,
+                       std::vector<int> &reduced, int is_term);
+  std::vector<int> resolve(const std::vector<int> &c1, const std::vector<int> &c2,
+                           int is_term);
+  int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,
+                      std::vector<int> &reduced, int is_term);
+  void split_reduction_step(uint32_t id, const std::vector<int> &reduced,
+                            std::vector<int> &constant_phase,
+                            std::vector<int> &variable_phase);
+
+  // phases.cpp
+  int get_fresh_variable() { return ++max_var; }
+  int get_phase(uint32_t id, int literal) const;
+  int get_eflit(int literal, int phase) const;
+  int update_phase(int pivot, int left_phase, int right_phase);
+  int make_eflit(int variable, int phase);
+  std::vector<int> shadow(uint32_t id);
+  void copy_phases(uint32_t source, uint32_t target);
+  void forget(uint32_t id);
+  // GRAT id base: the id the next certificate clause gets, minus one.
+  int base() const { return formula_clause_count + certificate->clause_count; }
+  bool is_constant_phase(int phase) const {
+    return phase == positive_phase || phase == negative_phase;
+  }
+
+  // resolution.cpp
+  int translate_resolution_step(uint32_t left_id, uint32_t right_id,
+                                uint32_t result_id);
+
+  // merge_lemmas.cpp
+  void write_merge_lemmas(int literal, int left_phase, int right_phase, int pivot,
+                          int phase_var, int eflit);
+  void write_merge_side(int q, int phase, int side_eflit, int phase_var, int eflit);
+
+  // reduction.cpp
+  void translate_reductions(StepLists &step);
+
+  // countermodel.cpp
+  void add_simple_entry(int literal, int gate, std::vector<int> &prop_hints);
+  int add_merged_entry(int variable, int phase, int gate);
+  void finish_merged_entry(int variable, int tail) {
+    countermodel_tails[variable] = tail;
+  }
+  void record_propagations(const std::vector<int> &simple,
+                           const std::vector<int> &merged_reduced);
+  void pack_prop_sequence(int variable, bool positive);
+
+  // axioms.cpp
+  int record_axiom(uint32_t id);
+};
