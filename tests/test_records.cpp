@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "proof_translator.h"
@@ -29,6 +30,14 @@ TEST(QData, BitFields) {
   EXPECT_EQ(q.universal, 1u);
   q.universal = 0;
   EXPECT_EQ(q.depth, 2147483647u);
+
+  // depth holds the low 31 bits, universal the top bit.
+  qdata r{};
+  r.depth = 5;
+  r.universal = 1;
+  uint32_t bits;
+  std::memcpy(&bits, &r, sizeof bits);
+  EXPECT_EQ(bits, 0x80000005u);
 
   // A variable without a prefix entry reads as existential at depth 0.
   std::unordered_map<int, qdata> var_data;
