@@ -19,3 +19,304 @@ ProofTranslator::ProofTranslator(const std::string &proof_file,
   else
     certificate.reset(new CNFCircuit(proof_file + ".cert"));
 }
+
+/*------------------------------------------------------------------------*/
+
+static double seconds_between(std::clock_t from, std::clock_t to) {
+  return static_cast<double>(to - from) / 1000000.0;
+}
+
+bool ProofTranslator::translate() {
+  const std::clock_t run_start = std::clock();
+  std::ifstream proof(proof_file);
+
+  qrp_format = skip_comments(proof);
+  if (verbosity >= 1)
+    std::cout << "--- kelvorn     ------------------\n\n"
+              << (qrp_format ? "QRP format detected." : "Zorv format detected.")
+              << "\n";
+  const std::streampos body = read_prefix(proof);
+
+  // DAG pass: the parents of every line and the empty constraints.
+  if (verbosity >= 1)
+    std::cout << "Parsing the DAG structure of the proof..." << std::flush;
+  std::clock_t phase_start = std::clock();
+  ParentMap parents;
+  std::vector<uint32_t> empty_ids;
+  if (qrp_format) {
+    const uint32_t empty = parse_DAG_structure_QRP(proof, parents);
+    std::string result_line;
+    if (std::getline(proof, result_line) && is_SAT_proof(result_line))
+      sat_proof = true;
+    if (empty)
+      empty_ids.push_back(empty);
+  } else {
+    empty_ids = parse_DAG_structure_Zorv(proof, parents);
+  }
+  if (empty_ids.empty()) {
+    std::cerr << "FAIL" << std::endl;
+    certificate->close_circuit();
+    rup_writer.close();
+    return false;
+  }
+  stats.empty_constraints = empty_ids.size();
+  if (extract_core)
+    open_core_files(empty_ids);
+  const uint32_t last = empty_ids.back();
+  term_lines.assign(static_cast<size_t>(last) + 1, false);
+  if (verbosity >= 1)
+    std::cout << " done (" << std::fixed << std::showpoint << std::setprecision(2)
+              << seconds_between(phase_start, std::clock()) << "s)\n\n";
+
+  // Formula and core.
+  scratch_ids[0] = last + 1;
+  scratch_ids[1] = last + 2;
+  matrix = read_qdimacs();
+  int formula_count = 0;
+  if (formula_given) {
+    raise_max_var_over_matrix();
+    if (sat_proof) {
+      clause_selectors.reserve(matrix.size());
+      for (const std::vector<int> &clause : matrix) {
+        clause_selectors.push_back(get_fresh_variable());
+        formula_count += static_cast<int>(clause.size()) + 1;
+      }
+      formula_count += 1;
+    } else {
+      for (std::vector<int> &clause : matrix)
+        sort_and_remove_duplicate_literals(clause);
+      formula_count = static_cast<int>(matrix.size());
+    }
+  }
+  last_use = find_core(empty_ids, parents);
+  if (formula_given)
+    formula_clause_count = formula_count;
+  proof.clear();
+  proof.seekg(body);
+
+  // Set-up of the translation.
+  phase_start = std::clock();
+  positive_phase = 2147483647;
+  negative_phase = -2147483647;
+  grat.open_proof();
+  conflict_id = 0;
+  if (sat_proof && formula_given)
+    write_tautology_lemmas();
+  matrix_pos = 0;
+
+  if (!translate_body(proof))
+    return false;
+  if (proof_invalid)
+    return fail_translation();
+  return finish_translation(run_start, phase_start);
+}
+
+void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
+  for (uint32_t id : empty_ids) {
+    core_streams.emplace_back(
+        new std::ofstream(proof_file + ".core." + std::to_string(id)));
+    for (const std::string &line : prefix_lines)
+      *core_streams.back() << line << "\n";
+  }
+}
+
+// Fresh variables are numbered above max_var, so it must cover the variables
+// of the matrix too, also those that no quantifier line declares.
+void ProofTranslator::raise_max_var_over_matrix() {
+  for (const std::vector<int> &clause : matrix)
+    for (int lit : clause) {
+      const int var = lit < 0 ? -lit : lit;
+      if (var > max_var)
+        max_var = var;
+    }
+}
+
+// Matrix clause i with n literals occupies the ids b_i .. b_i + n of the
+// formula part: one two-literal clause per literal, then the long clause. A
+// clause holding a complementary pair is satisfied by every assignment, so
+// its selector is derived as a unit lemma from the two-literal clauses of the
+// pair.
+void ProofTranslator::write_tautology_lemmas() {
+  tautologies.assign(matrix.size(), false);
+  int b = 1;
+  for (size_t i = 0; i < matrix.size(); i++) {
+    const std::vector<int> &clause = matrix[i];
+    const int n = static_cast<int>(clause.size());
+    for (int j = 0; j < n && !tautologies[i]; j++)
+      for (int m = j + 1; m < n; m++)
+        if (clause[m] == -clause[j]) {
+          tautologies[i] = true;
+          rup_writer.write_clause({clause_selectors[i]});
+          const int r = rup_writer.clause_count;
+          grat.open_rup_lemma(-r);
+          grat.unit(b + j);
+          grat.close_rup_lemma(b + m);
+          grat.unit_clause(-r);
+          break;
+        }
+    b += n + 1;
+  }
+}
+
+/*------------------------------------------------------------------------*/
+// Second pass.
+
+bool ProofTranslator::line_is_term(uint32_t id) const {
+  return id < term_lines.size() && term_lines[id];
+}
+
+bool ProofTranslator::translate_body(std::istream &proof) {
+  std::string line;
+  std::vector<uint32_t> more_parents;
+  uint64_t progress_previous = 1, progress_next = 1;
+  while (std::getline(proof, line)) {
+    more_parents.clear();
+    uint32_t first_parent = 0;
+    bool is_term = false;
+    const uint32_t id = read_proof_line(line, first_parent, more_parents, is_term);
+    if (id >= term_lines.size())
+      term_lines.resize(static_cast<size_t>(id) + 1, false);
+    term_lines[id] = is_term;
+    stats.proof_lines++;
+    if (!last_use.count(id)) {
+      clauses.erase(id);
+      continue;
+    }
+    stats.core_lines++;
+    if (extract_core)
+      copy_to_core_files(id, line);
+    std::vector<int> &clause = clauses[id];
+    if (is_term)
+      negate(clause);
+    sort_and_remove_duplicate_literals(clause);
+
+    if (!first_parent) {
+      record_axiom(id);
+      if (!formula_given) {
+        last_use[id] = 0;
+        internal_axioms.push_back(id);
+      }
+    } else if (more_parents.empty()) {
+      if (translate_resolution_step(first_parent, 0, id)) {
+        std::cout << "the failed step was a reduction step\n";
+        proof_invalid = true;
+      }
+      release_after_last_use(id, first_parent, more_parents);
+    } else if (!translate_chain(id, first_parent, more_parents)) {
+      return false;
+    }
+
+    if (grat.buffer.size() > grat.buffer_limit)
+      grat.dump_buffer();
+    if (verbosity >= 2 && stats.core_lines >= progress_next) {
+      std::cout << "INFO: " << stats.core_lines << " core proof lines processed."
+                << " The GRAT proof buffer now has " << grat.buffer.size()
+                << " entries.\n";
+      const uint64_t next = progress_previous + progress_next;
+      progress_previous = progress_next;
+      progress_next = next;
+    }
+  }
+  return true;
+}
+
+void ProofTranslator::copy_to_core_files(uint32_t id, const std::string &line) {
+  auto it = core_membership.find(id);
+  if (it == core_membership.end())
+    return;
+  for (uint32_t k : it->second)
+    *core_streams[k] << line << "\n";
+}
+
+// A line with parents f, p_0 .. p_(k-1) is derived by k resolutions; the
+// intermediate resolvents alternate between the two scratch ids.
+bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
+                                      const std::vector<uint32_t> &more_parents) {
+  uint32_t left = first_parent;
+  int slot = 0;
+  const size_t k = more_parents.size();
+  for (size_t i = 0; i + 1 < k; i++) {
+    const uint32_t t = scratch_ids[slot];
+    slot = 1 - slot;
+    const uint32_t right = more_parents[i];
+    clauses[t] = resolve(clauses[left], clauses[right], line_is_term(right));
+    const int r = translate_resolution_step(left, right, t);
+    if (left != first_parent)
+      forget(left);
+    if (r) {
+      print_chain_failure(id, right, i);
+      return false;
+    }
+    left = t;
+  }
+  const int r = translate_resolution_step(left, more_parents[k - 1], id);
+  if (r) {
+    print_chain_failure(id, more_parents[k - 1], k - 1);
+    return false;
+  }
+  if (left != first_parent)
+    forget(left);
+  release_after_last_use(id, first_parent, more_parents);
+  return true;
+}
+
+void ProofTranslator::release_after_last_use(uint32_t id, uint32_t first_parent,
+                                             const std::vector<uint32_t> &more_parents) {
+  auto release = [&](uint32_t parent) {
+    auto it = last_use.find(parent);
+    if (it != last_use.end() && it->second == id) {
+      last_use.erase(it);
+      forget(parent);
+    }
+  };
+  release(first_parent);
+  for (uint32_t parent : more_parents)
+    release(parent);
+}
+
+void ProofTranslator::print_chain_failure(uint32_t id, uint32_t parent,
+                                          uint64_t position) {
+  std::cout << "intermediate resolution failed\n"
+            << "learned clause id: " << id << "\n"
+            << "parent_right: " << parent << " (" << position + 2
+            << ordinal_suffix(position + 2) << " in that derivation)\n";
+}
+
+/*------------------------------------------------------------------------*/
+// End of the run.
+
+// The proof was read to its end but has no valid derivation: nothing is
+// completed, and the caller removes the outputs.
+bool ProofTranslator::fail_translation() {
+  std::cerr << "FAIL" << std::endl;
+  certificate->close_circuit();
+  rup_writer.close();
+  for (auto &core : core_streams)
+    core->close();
+  return false;
+}
+
+bool ProofTranslator::finish_translation(std::clock_t run_start,
+                                         std::clock_t phase_start) {
+  grat.conflict_clause(conflict_id);
+  grat.write_grat_proof(formula_clause_count + certificate->clause_count);
+  if (verbosity >= 2)
+    grat.display_grat_proof_human_readable();
+  certificate->close_circuit(max_var);
+  rup_writer.close();
+  for (auto &core : core_streams)
+    core->close();
+  if (formula_given)
+    combine(formula_file, proof_file + ".cert", proof_file + ".cnf");
+  else
+    combine_internal(proof_file + ".cert", proof_file + ".cnf");
+  if (verbosity >= 1)
+    print_statistics();
+  const std::clock_t phase_end = std::clock();
+  if (verbosity >= 1)
+    print_time_report(seconds_between(phase_start, phase_end),
+                      seconds_between(run_start, std::clock()));
+  if (verbosity >= 0)
+    std::cout << "OK\n";
+  return true;
+}

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -273,15 +274,23 @@ public:
   bool translate();
 
   // proof_translator.cpp
+  void open_core_files(const std::vector<uint32_t> &empty_ids);
+  void raise_max_var_over_matrix();
   void write_tautology_lemmas();
+  bool translate_body(std::istream &proof);
+  bool line_is_term(uint32_t id) const;
+  void copy_to_core_files(uint32_t id, const std::string &line);
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
   void release_after_last_use(uint32_t id, uint32_t first_parent,
                               const std::vector<uint32_t> &more_parents);
   void print_chain_failure(uint32_t id, uint32_t parent, uint64_t position);
+  bool fail_translation();
+  bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
 
   // report.cpp
   void print_statistics();
+  double core_share() const;
   static void print_time_report(double translation_time, double total_time);
 
   // io.cpp: proof header and prefix
@@ -370,4 +379,6 @@ public:
 
   // axioms.cpp
   int record_axiom(uint32_t id);
+  int record_initial_term(uint32_t id);
+  void report_non_hitting_term(uint32_t id, size_t clause_index);
 };

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs the whole suite twice:
+# once as a release build, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer (with a reduced end-to-end case set).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh g++ cmake ninja-build libgtest-dev python3 depqbf cadical
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
+echo "=== release build ==="
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs"
+(cd build/release && ctest --output-on-failure -j "$jobs")
+
+echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORN_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+(cd build/sanitize && KELVORN_E2E_QUICK=1 ctest --output-on-failure -j "$jobs")

@@ -1,0 +1,101 @@
+// The failure paths of a translation, run through the real binary on small
+// hand-made traces: the exact messages, the exit status, and which outputs
+// are left behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Copies the fixture pair into a fresh directory and runs kelvorn on it.
+Run run_case(const std::string &proof, const std::string &formula,
+             fs::path &dir) {
+  dir = fs::temp_directory_path() / ("kelvorn_driver_" + proof);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path data = KELVORN_TEST_DATA "/driver";
+  fs::copy_file(data / proof, dir / proof);
+  std::string cmd = std::string(KELVORN_BINARY) + " " + (dir / proof).string();
+  if (!formula.empty()) {
+    fs::copy_file(data / formula, dir / formula);
+    cmd += " " + (dir / formula).string();
+  }
+  cmd += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+  const int raw = std::system(cmd.c_str());
+  return {WEXITSTATUS(raw), slurp(dir / "stdout"), slurp(dir / "stderr")};
+}
+
+struct FailureCase {
+  const char *proof;
+  const char *formula;
+  const char *expected_stdout;
+  const char *expected_stderr;
+};
+
+const FailureCase failure_cases[] = {
+    {"no_empty.qrp", "no_empty.qdimacs", "Error: no empty constraint found\n",
+     "FAIL\n"},
+    {"syntax.qrp", "syntax.qdimacs",
+     "QRP syntax error: expected a 0 token (offending line shown below)\n"
+     "5 1 -2 0\n",
+     "FAIL\n"},
+    {"syntax.zorv", "syntax.qdimacs",
+     "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+     "2 0 -1 0\n",
+     "FAIL\n"},
+    // The second further parent fails: the third position of the derivation.
+    {"chain_fail.qrp", "chain_fail.qdimacs",
+     "no pivot\n"
+     "Failed resolution step with id 7\n"
+     "intermediate resolution failed\n"
+     "learned clause id: 5\n"
+     "parent_right: 4 (3rd in that derivation)\n",
+     ""},
+    // A pure reduction that removes an existential literal: the run goes on,
+    // but the proof has no valid derivation and must not end with "OK".
+    {"reduction_fail.qrp", "reduction_fail.qdimacs",
+     "the failed step was a reduction step\n", "FAIL\n"},
+    // Axioms must appear in the order of their matrix clauses.
+    {"not_in_matrix.qrp", "not_in_matrix.qdimacs",
+     "ERROR: Input clause with the id 2 does not occur in the matrix\n",
+     "FAIL\n"},
+};
+
+class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
+  const FailureCase &c = GetParam();
+  fs::path dir;
+  const Run run = run_case(c.proof, c.formula, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, c.expected_stdout);
+  EXPECT_EQ(run.err, c.expected_stderr);
+  const fs::path proof = dir / c.proof;
+  for (const char *removed : {".rup", ".grat", ".cert", ".cnf"})
+    EXPECT_FALSE(fs::exists(proof.string() + removed)) << removed;
+  EXPECT_TRUE(fs::exists(proof.string() + ".qrat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, DriverFailure, ::testing::ValuesIn(failure_cases));
+
+} // namespace
