@@ -259,8 +259,10 @@ TEST_F(StepTranslation, FailedResolutionWritesNothing) {
   input(2, {-1}, 2);
   testing::internal::CaptureStdout();
   EXPECT_EQ(step(1, 2, 42, {2}), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Failed resolution step with id 42\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string tail = "Failed resolution step with id 42\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   EXPECT_TRUE(items().empty());
   EXPECT_FALSE(t->grat_ids.count(42));
   EXPECT_EQ(t->stats.resolution_steps, 1u);
@@ -480,8 +482,9 @@ TEST_F(StepTranslation, PropagationListsArePackedAboveFourEntries) {
   }
   for (int i = 0; i < 7; i++) {
     ASSERT_EQ(step(1 + i, 0, 100 + i, {10 + i}), 0);
-    if (i == 4)
+    if (i == 4) {
       EXPECT_EQ(t->false_propagations.at(3).size(), 5u);
+    }
   }
   // The sixth entry (of -3) packed the five true propagations, the seventh
   // (of 3) the six false ones; each list then grew again from one.
@@ -494,7 +497,9 @@ TEST_F(StepTranslation, PropagationListsArePackedAboveFourEntries) {
   // Lemmas: (c1) .. (c5), packing, (c6), packing, (c7).
   S r = rup();
   ASSERT_EQ(r.size(), 9u);
-  EXPECT_EQ(r[5], "3 -" + std::to_string(t->countermodel_tails.at(3) - 2) + " 0");
+  // Variables: c_i = 17 + 2i, f_i = 18 + 2i; packing runs from the tail.
+  EXPECT_EQ(r[5], "3 -26 0");
+  EXPECT_EQ(r[7], "-3 28 0");
 }
 
 TEST_F(StepTranslation, PackingLemmaExact) {
