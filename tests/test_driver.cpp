@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct RunResult {
   int status;
   std::string out, err;
 };
@@ -28,7 +28,7 @@ std::string slurp(const fs::path &path) {
 }
 
 // Copies the fixture pair into a fresh directory and runs kelvorn on it.
-Run run_case(const std::string &proof, const std::string &formula,
+RunResult run_case(const std::string &proof, const std::string &formula,
              fs::path &dir) {
   dir = fs::temp_directory_path() / ("kelvorn_driver_" + proof);
   fs::remove_all(dir);
@@ -86,7 +86,7 @@ class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
   const FailureCase &c = GetParam();
   fs::path dir;
-  const Run run = run_case(c.proof, c.formula, dir);
+  const RunResult run = run_case(c.proof, c.formula, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, c.expected_stdout);
   EXPECT_EQ(run.err, c.expected_stderr);
