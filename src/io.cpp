@@ -7,8 +7,8 @@
 #include <cassert>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <iostream>
-#include <string_view>
 
 #include "number_format.h"
 #include "number_parse.h"
@@ -75,6 +75,23 @@ struct DagLine {
   bool empty = false; // no literals
 };
 
+// The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
+// the number of memchr calls per line low.
+inline const char *find_zero_token(const char *p, const char *end) {
+  if (end - p < 3)
+    return nullptr;
+  const char *q = p + 1;
+  while (q + 1 < end) {
+    q = static_cast<const char *>(std::memchr(q, '0', end - 1 - q));
+    if (!q)
+      return nullptr;
+    if (q[-1] == ' ' && q[1] == ' ')
+      return q - 1;
+    q++;
+  }
+  return nullptr;
+}
+
 inline int magnitude_clamped(int lit) {
   return lit == INT_MIN ? INT_MAX : (lit < 0 ? -lit : lit);
 }
@@ -97,6 +114,7 @@ bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
   if (lit == 0)
     out.empty = true;
   else {
+    const char *zero = nullptr;
     if (max_var) {
       const char *q = p;
       int l = lit;
@@ -105,11 +123,16 @@ bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
         if (m > *max_var)
           *max_var = m;
       } while (parse_int(q, end, l) && l != 0);
+      // A scan ending on a bare "0" between blanks has found the first
+      // " 0 ": any earlier one would have been a 0 token ending it.
+      if (q - 1 > p && q < end && q[-1] == '0' && q[-2] == ' ' && *q == ' ')
+        zero = q - 2;
     }
-    size_t at = std::string_view(p, end - p).find(" 0 ");
-    if (at == std::string_view::npos)
+    if (!zero)
+      zero = find_zero_token(p, end);
+    if (!zero)
       return false;
-    p += at + 3;
+    p = zero + 3;
   }
   scratch.clear();
   uint32_t parent;
@@ -182,6 +205,29 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
 /*------------------------------------------------------------------------*/
 // Second pass: one proof line with its literals.
 
+namespace {
+
+// Appends the literals up to the closing 0 (or the first non-number). They
+// are gathered on the stack first, so that a clause of common length costs
+// one allocation of exactly its size: core clauses stay in memory until
+// their last use, and growth by doubling would leave up to half of it unused.
+void read_literals(const char *&p, const char *end, std::vector<int> &lits) {
+  constexpr size_t chunk = 256;
+  int buffer[chunk];
+  for (;;) {
+    size_t n = 0;
+    int lit;
+    bool more = true;
+    while (n < chunk && (more = parse_int(p, end, lit) && lit != 0))
+      buffer[n++] = lit;
+    lits.insert(lits.end(), buffer, buffer + n);
+    if (!more || n < chunk)
+      return;
+  }
+}
+
+} // namespace
+
 // The type number is read as a signed number, as the first pass reads it, so
 // that both passes split every line alike.
 uint32_t ProofTranslator::read_proof_line(const std::string &line,
@@ -200,9 +246,7 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     parse_int(p, end, type);
     is_term = type != 0;
   }
-  int lit;
-  while (parse_int(p, end, lit) && lit != 0)
-    lits.push_back(lit);
+  read_literals(p, end, lits);
   first_parent = 0;
   parse_uint(p, end, first_parent);
   if (first_parent != 0) {
@@ -243,9 +287,7 @@ inline bool is_blank_line(const std::string &line) {
 
 void read_clause_literals(const std::string &line, std::vector<int> &lits) {
   const char *p = line.data(), *end = p + line.size();
-  int lit;
-  while (parse_int(p, end, lit) && lit != 0)
-    lits.push_back(lit);
+  read_literals(p, end, lits);
 }
 
 } // namespace
@@ -258,14 +300,12 @@ std::vector<std::vector<int>> ProofTranslator::read_qdimacs() {
     return result;
   }
   std::string line;
-  std::vector<int> lits;
   for (bool have = skip_formula_header(in, line); have;
        have = static_cast<bool>(std::getline(in, line))) {
     if (is_blank_line(line))
       continue;
-    lits.clear();
-    read_clause_literals(line, lits);
-    result.emplace_back(lits.begin(), lits.end());
+    result.emplace_back();
+    read_clause_literals(line, result.back());
   }
   return result;
 }

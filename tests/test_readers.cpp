@@ -204,22 +204,30 @@ TEST_F(Readers, QrpFirstPass) {
        nullptr, ""},
       {"1 -1 0 0\n2 0 1 0", 2, {{1, {}}, {2, {1}}}, nullptr, ""},
       {"", 0, {}, nullptr, "Error: no empty constraint found\n"},
+      // The parents follow the first " 0 " after the first literal.
+      {"5 1 x 0 3 0\n6 1 +0 4 0 7 0\n8 0 6 5 0\n", 8,
+       {{5, {3}}, {6, {7}}, {8, {6, 5}}}, nullptr, ""},
+      {"5 10 20 0 4 0\n6 -1 0 5 0\n7 0 6 0\n", 7, {{5, {4}}, {6, {5}}, {7, {6}}},
+       nullptr, ""},
   };
-  for (const DagCase &c : cases) {
-    std::istringstream in(c.body);
-    auto t = make();
-    ParentMap parents;
-    StdoutCapture out;
-    EXPECT_EQ(t->parse_DAG_structure_QRP(in, parents), c.result) << c.body;
-    EXPECT_EQ(sorted(parents), c.parents) << c.body;
-    EXPECT_EQ(out.str(), c.message) << c.body;
-    std::string line;
-    if (c.next_line) {
-      ASSERT_TRUE(std::getline(in, line)) << c.body;
-      EXPECT_EQ(line, c.next_line) << c.body;
-    } else
-      EXPECT_FALSE(std::getline(in, line)) << c.body;
-  }
+  // Without a formula the literals are scanned as well; the split of every
+  // line must not change.
+  for (bool with_formula : {false, true})
+    for (const DagCase &c : cases) {
+      std::istringstream in(c.body);
+      auto t = make(with_formula ? dir + "/formula" : "");
+      ParentMap parents;
+      StdoutCapture out;
+      EXPECT_EQ(t->parse_DAG_structure_QRP(in, parents), c.result) << c.body;
+      EXPECT_EQ(sorted(parents), c.parents) << c.body;
+      EXPECT_EQ(out.str(), c.message) << c.body;
+      std::string line;
+      if (c.next_line) {
+        ASSERT_TRUE(std::getline(in, line)) << c.body;
+        EXPECT_EQ(line, c.next_line) << c.body;
+      } else
+        EXPECT_FALSE(std::getline(in, line)) << c.body;
+    }
 }
 
 TEST_F(Readers, QrpFirstPassOnFailedStream) {
@@ -256,18 +264,19 @@ TEST_F(Readers, ZorvFirstPass) {
        "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
        "2 0 1 -2 0\n"},
   };
-  for (const ZorvCase &c : cases) {
-    std::istringstream in(c.body);
-    auto t = make();
-    t->qrp_format = false;
-    t->sat_proof = true;
-    ParentMap parents;
-    StdoutCapture out;
-    EXPECT_EQ(t->parse_DAG_structure_Zorv(in, parents), c.result) << c.body;
-    EXPECT_EQ(t->sat_proof, c.sat_proof) << c.body;
-    EXPECT_EQ(sorted(parents), c.parents) << c.body;
-    EXPECT_EQ(out.str(), c.message) << c.body;
-  }
+  for (bool with_formula : {false, true})
+    for (const ZorvCase &c : cases) {
+      std::istringstream in(c.body);
+      auto t = make(with_formula ? dir + "/formula" : "");
+      t->qrp_format = false;
+      t->sat_proof = true;
+      ParentMap parents;
+      StdoutCapture out;
+      EXPECT_EQ(t->parse_DAG_structure_Zorv(in, parents), c.result) << c.body;
+      EXPECT_EQ(t->sat_proof, c.sat_proof) << c.body;
+      EXPECT_EQ(sorted(parents), c.parents) << c.body;
+      EXPECT_EQ(out.str(), c.message) << c.body;
+    }
 }
 
 TEST_F(Readers, FirstPassRaisesMaxVarOnlyWithoutFormula) {
@@ -332,6 +341,26 @@ TEST_F(Readers, ReadProofLine) {
     EXPECT_EQ(first, c.first) << c.line;
     EXPECT_EQ(more, c.more) << c.line;
     EXPECT_EQ(is_term, c.is_term) << c.line;
+  }
+}
+
+TEST_F(Readers, ReadProofLineWithLongLiteralList) {
+  for (int n : {255, 256, 257, 600}) {
+    Lits lits;
+    std::string line = "12";
+    for (int i = 1; i <= n; i++) {
+      lits.push_back(i % 2 ? i : -i);
+      line += " " + std::to_string(lits.back());
+    }
+    line += " 0 3 4 0";
+    auto t = make();
+    uint32_t first = 0;
+    Ids more;
+    bool is_term;
+    EXPECT_EQ(t->read_proof_line(line, first, more, is_term), 12u);
+    EXPECT_EQ(t->clauses[12], lits) << n;
+    EXPECT_EQ(first, 3u) << n;
+    EXPECT_EQ(more, Ids{4}) << n;
   }
 }
 
