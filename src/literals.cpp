@@ -1,23 +1,32 @@
-// Literal order, canonical form and membership queries on canonical clauses.
+// Literal order, canonical form of constraints and membership queries.
 #include <algorithm>
-#include <cstdlib>
+#include <cassert>
 
 #include "proof_translator.h"
 
-bool compare_lits(int a, int b) {
-  const int va = std::abs(a), vb = std::abs(b);
-  return va < vb || (va == vb && a < b);
+// Magnitudes are taken as unsigned values so that even INT_MIN has one.
+static inline uint32_t magnitude(int lit) {
+  uint32_t u = static_cast<uint32_t>(lit);
+  return lit < 0 ? 0u - u : u;
 }
 
-// Both literals of one variable are equivalent, so that queries of an oracle
-// see the whole run of a merged variable.
-bool compare_lits_weak(int a, int b) { return std::abs(b) - std::abs(a) > 0; }
+bool compare_lits(int a, int b) {
+  uint32_t ma = magnitude(a), mb = magnitude(b);
+  return ma < mb || (ma == mb && a < b);
+}
+
+// The difference wraps as 32-bit signed arithmetic; for literals of
+// variables below 2^31 it is exact.
+bool compare_lits_weak(int a, int b) {
+  return static_cast<int32_t>(magnitude(b) - magnitude(a)) > 0;
+}
 
 void sort_and_remove_duplicate_literals(std::vector<int> &v) {
   std::sort(v.begin(), v.end(), compare_lits);
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
+// Order-sensitive on purpose: callers compare canonical constraints only.
 bool setequal(const std::vector<int> &a, const std::vector<int> &b) {
   if (a.size() != b.size())
     return false;
@@ -32,11 +41,13 @@ bool has_literal(const std::vector<int> &v, int lit) {
   return it != v.end() && *it == lit;
 }
 
+// The cursor stops at the first element that does not precede the query, so
+// that a later query for the other literal of the same variable (equivalent
+// under the weak order) still sees the whole run of that variable.
 bool SortedQueryOracle::has(int lit) {
+  assert(size <= data.size());
   while (cursor < size && less(data[cursor], lit))
     cursor++;
-  // The cursor stays on the first element of lit's run, so that the other
-  // literal of the same variable can still be found by the next query.
   for (size_t i = cursor; i < size && !less(lit, data[i]); i++)
     if (data[i] == lit)
       return true;
