@@ -128,9 +128,13 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
 
   if (!right_id) {
     grat_ids[result_id] = grat_ref(left_id);
-    // A scratch result is no proof line and has no last use to hand on.
+    // The result shares the parent's clause, so the parent lives as long as
+    // the result. A scratch result is no proof line and has no last use to
+    // hand on, and a parent pinned with last use 0 (an axiom that forms the
+    // formula part) must stay pinned.
     auto it = last_use.find(result_id);
-    if (it != last_use.end())
+    auto parent = last_use.find(left_id);
+    if (it != last_use.end() && (parent == last_use.end() || parent->second != 0))
       last_use[left_id] = it->second;
     // Only the first empty constraint closes the proof.
     if (S.empty() && !conflict_id)
