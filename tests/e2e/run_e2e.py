@@ -297,26 +297,26 @@ def depqbf_trace(formula, long_distance, out_path, timeout):
     return r.returncode if r.returncode in (10, 20) else None
 
 
-def formula_specs():
+def generator_arguments():
     """Generator arguments in a fixed order: crafted families first, then
     random formulas with seeds 1, 2, ... (about half true, half false)."""
-    specs = []
+    arguments = []
     for t in range(2, 8):
-        specs.append(["kbkf", "--t", str(t)])
-        specs.append(["kbkf", "--t", str(t), "--negate"])
+        arguments.append(["kbkf", "--t", str(t)])
+        arguments.append(["kbkf", "--t", str(t), "--negate"])
     for n in range(3, 7):
-        specs.append(["qparity", "--n", str(n)])
-        specs.append(["lqparity", "--n", str(n)])
-        specs.append(["qparity", "--n", str(n), "--negate"])
-        specs.append(["eq", "--n", str(n)])
-        specs.append(["eq", "--n", str(n), "--negate"])
-        specs.append(["parity-true", "--n", str(n)])
-    specs.append(["kbkf", "--t", "4", "--shuffle", "--seed", "7"])
+        arguments.append(["qparity", "--n", str(n)])
+        arguments.append(["lqparity", "--n", str(n)])
+        arguments.append(["qparity", "--n", str(n), "--negate"])
+        arguments.append(["eq", "--n", str(n)])
+        arguments.append(["eq", "--n", str(n), "--negate"])
+        arguments.append(["parity-true", "--n", str(n)])
+    arguments.append(["kbkf", "--t", "4", "--shuffle", "--seed", "7"])
     settings = [("50", "3.5"), ("50", "3.3"), ("40", "3.8"), ("50", "3.6")]
     for seed in range(1, 401):
         v, r = settings[seed % len(settings)]
-        specs.append(["random", "--seed", str(seed), "--vars", v, "--ratio", r])
-    return specs
+        arguments.append(["random", "--seed", str(seed), "--vars", v, "--ratio", r])
+    return arguments
 
 
 def generated_cases(work, per_kind, wanted, max_bytes=300_000):
@@ -325,12 +325,12 @@ def generated_cases(work, per_kind, wanted, max_bytes=300_000):
     os.makedirs(folder, exist_ok=True)
     counts = {k: 0 for k in TRACE_KINDS}
     found = []
-    for number, spec in enumerate(formula_specs()):
+    for number, gen_args in enumerate(generator_arguments()):
         if all(counts[k] >= per_kind for k in wanted):
             break
-        stem = "g%03d_%s" % (number, "_".join(a.lstrip("-") for a in spec))
+        stem = "g%03d_%s" % (number, "_".join(a.lstrip("-") for a in gen_args))
         formula = os.path.join(folder, stem + ".qdimacs")
-        gen_qbf.main(spec + ["-o", formula])
+        gen_qbf.main(gen_args + ["-o", formula])
         for ld in (False, True):
             proof = os.path.join(folder, stem + ("_ld" if ld else "") + ".qrp")
             if depqbf_trace(formula, ld, proof, 20) is None or os.path.getsize(proof) > max_bytes:
