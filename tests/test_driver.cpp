@@ -79,6 +79,10 @@ const FailureCase failure_cases[] = {
     {"not_in_matrix.qrp", "not_in_matrix.qdimacs",
      "ERROR: Input clause with the id 2 does not occur in the matrix\n",
      "FAIL\n"},
+    // Both signs of a variable in an axiom: no initial clause or term of a
+    // solver looks like this, and its translation would not check.
+    {"complementary_axiom.qrp", "complementary_axiom.qdimacs",
+     "ERROR: Axiom with the id 1 contains a literal and its negation\n", "FAIL\n"},
 };
 
 class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
