@@ -83,6 +83,18 @@ const FailureCase failure_cases[] = {
     // solver looks like this, and its translation would not check.
     {"complementary_axiom.qrp", "complementary_axiom.qdimacs",
      "ERROR: Axiom with the id 1 contains a literal and its negation\n", "FAIL\n"},
+    // DepQBF with --no-lazy-qpup --long-dist-res: a variable merged in one
+    // parent meets one sign of itself in the other while lying left of the
+    // pivot, which no long-distance rule allows.
+    {"qpup_illegal_merge.qrp", "qpup_illegal_merge.qdimacs",
+     "illegal merge\n"
+     "pivot: -20\n"
+     "illegally merged variables: -13 \n"
+     "Failed resolution step with id 67\n"
+     "intermediate resolution failed\n"
+     "learned clause id: 67\n"
+     "parent_right: 66 (2nd in that derivation)\n",
+     ""},
 };
 
 class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
