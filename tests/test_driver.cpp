@@ -88,12 +88,12 @@ const FailureCase failure_cases[] = {
     // pivot, which no long-distance rule allows.
     {"qpup_illegal_merge.qrp", "qpup_illegal_merge.qdimacs",
      "illegal merge\n"
-     "pivot: -20\n"
+     "pivot: 18\n"
      "illegally merged variables: -13 \n"
-     "Failed resolution step with id 67\n"
+     "Failed resolution step with id 99\n"
      "intermediate resolution failed\n"
-     "learned clause id: 67\n"
-     "parent_right: 66 (2nd in that derivation)\n",
+     "learned clause id: 99\n"
+     "parent_right: 95 (2nd in that derivation)\n",
      ""},
 };
 
