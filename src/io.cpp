@@ -24,6 +24,9 @@ bool ProofTranslator::skip_comments(std::istream &in) {
   if (in.peek() != 'p')
     return false;
   std::getline(in, line);
+  // A core file is a trace of its own and needs the header to be read as one.
+  if (extract_core)
+    prefix_lines.push_back(line);
   return true;
 }
 

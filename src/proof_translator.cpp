@@ -45,7 +45,6 @@ bool ProofTranslator::translate() {
   std::vector<uint32_t> empty_ids;
   if (qrp_format) {
     const uint32_t empty = parse_DAG_structure_QRP(proof, parents);
-    std::string result_line;
     if (std::getline(proof, result_line) && is_SAT_proof(result_line))
       sat_proof = true;
     if (empty)
@@ -220,6 +219,16 @@ bool ProofTranslator::translate_body(std::istream &proof) {
   return true;
 }
 
+// A QRP core file ends with the trace's result line, which tells a reader
+// whether its lines are clauses or terms.
+void ProofTranslator::close_core_files() {
+  for (auto &core : core_streams) {
+    if (qrp_format && !result_line.empty())
+      *core << result_line << "\n";
+    core->close();
+  }
+}
+
 void ProofTranslator::copy_to_core_files(uint32_t id, const std::string &line) {
   auto it = core_membership.find(id);
   if (it == core_membership.end())
@@ -304,8 +313,7 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
     grat.display_grat_proof_human_readable();
   certificate->close_circuit(max_var);
   rup_writer.close();
-  for (auto &core : core_streams)
-    core->close();
+  close_core_files();
   if (formula_given)
     combine(formula_file, proof_file + ".cert", proof_file + ".cnf");
   else

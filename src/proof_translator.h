@@ -265,6 +265,8 @@ public:
   // derivation while the run itself goes on (an axiom that is not in the
   // matrix, a failed pure reduction step, a non-hitting initial term).
   bool proof_invalid = false;
+  // The QRP result line as read (lower case), for the core files.
+  std::string result_line;
 
   /*----------------------------------------------------------------------*/
 
@@ -280,6 +282,7 @@ public:
   bool translate_body(std::istream &proof);
   bool line_is_term(uint32_t id) const;
   void copy_to_core_files(uint32_t id, const std::string &line);
+  void close_core_files();
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
   void release_after_last_use(uint32_t id, uint32_t first_parent,
