@@ -390,7 +390,7 @@ int read_certificate_clause_count(std::istream &cert) {
 
 // Copies the rest of `in` in large blocks; a last line without its line end
 // gets one, as a line-by-line copy would write it.
-void copy_remaining_lines(std::istream &in, std::ostream &out) {
+void copy_remaining_lines(std::istream &in, OutputBuffer &out) {
   static constexpr size_t block = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[block]);
   char last = '\n';
@@ -399,7 +399,7 @@ void copy_remaining_lines(std::istream &in, std::ostream &out) {
     std::streamsize n = in.gcount();
     if (n <= 0)
       break;
-    out.write(buffer.get(), n);
+    out.write(buffer.get(), static_cast<size_t>(n));
     last = buffer[n - 1];
   }
   if (last != '\n')
@@ -413,7 +413,7 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
   std::ifstream in(formula), cert_in(cert);
   CNFCircuit out(output);
   int n = read_certificate_clause_count(cert_in);
-  std::ostream &os = out.stream();
+  OutputBuffer &os = out.stream();
   std::string line;
   std::vector<int> lits, negated_selectors;
   size_t next_selector = 0;
@@ -422,7 +422,7 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
     if (is_blank_line(line))
       continue;
     if (!sat_proof) {
-      os.write(line.data(), static_cast<std::streamsize>(line.size()));
+      os.write(line.data(), line.size());
       os.put('\n');
       n++;
       continue;
@@ -453,24 +453,16 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
 
 void ProofTranslator::combine_internal(const std::string &cert,
                                        const std::string &output) {
-  static constexpr size_t buffer_size = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[buffer_size]);
-  std::ofstream out;
-  out.rdbuf()->pubsetbuf(buffer.get(), buffer_size);
-  out.open(output, std::ios::out | std::ios::trunc);
+  OutputBuffer out(output);
   std::ifstream cert_in(cert);
   int certificate_clauses = read_certificate_clause_count(cert_in);
-  out << "p cnf " << max_var << ' '
-      << static_cast<int64_t>(internal_axioms.size()) + certificate_clauses << '\n';
-  char text[16];
+  out << "p cnf " << max_var << " "
+      << std::to_string(static_cast<int64_t>(internal_axioms.size()) + certificate_clauses)
+      << "\n";
   for (uint32_t id : internal_axioms) {
     auto it = clauses.find(id);
     if (it != clauses.end())
-      for (int lit : it->second) {
-        char *e = format_int(text, lit);
-        *e++ = ' ';
-        out.write(text, e - text);
-      }
+      out.write_literals(it->second.begin(), it->second.end());
     out.write("0\n", 2);
   }
   copy_remaining_lines(cert_in, out);
