@@ -216,14 +216,23 @@ public:
   // (equivalent under the weak order) still sees the whole run of that
   // variable.
   bool has(int lit) {
-    while (cursor < size && less(data[cursor], lit))
+    // Every caller passes the weak order; calling it directly lets it be
+    // inlined into the scan.
+    if (less == compare_lits_weak)
+      return scan(lit, compare_lits_weak);
+    return scan(lit, less);
+  }
+  void rewind() { cursor = 0; }
+
+private:
+  template <class Less> bool scan(int lit, Less precedes) {
+    while (cursor < size && precedes(data[cursor], lit))
       cursor++;
-    for (size_t i = cursor; i < size && !less(lit, data[i]); i++)
+    for (size_t i = cursor; i < size && !precedes(lit, data[i]); i++)
       if (data[i] == lit)
         return true;
     return false;
   }
-  void rewind() { cursor = 0; }
 };
 
 std::string ordinal_suffix(uint64_t n);

@@ -27,7 +27,7 @@ struct VariableKind {
 
 // Undeclared variables count as primary of unknown depth: they may be pivots,
 // and nothing is reduced in their presence.
-VariableKind classify(const VarTable &var_data, int lit, int is_term) {
+inline VariableKind classify(const VarTable &var_data, int lit, int is_term) {
   const qdata *found = var_data.find(std::abs(lit));
   if (!found)
     return {true, unbounded_depth};
