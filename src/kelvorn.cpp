@@ -1,6 +1,7 @@
 // Command line of kelvorn: reads the settings left to right, checks that the
 // inputs can be opened, runs one translation and maps it to the exit status.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -26,7 +27,12 @@ int increase_verbosity_from_param(const std::string &arg) {
   return static_cast<int>(arg.size() - 1);
 }
 
+// A directory opens like a file on some systems but yields no line: it
+// would pass for an empty proof or formula.
 static bool readable(const std::string &path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    return false;
   std::ifstream in(path);
   return static_cast<bool>(in);
 }
