@@ -190,6 +190,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       negate(clause);
     sort_and_remove_duplicate_literals(clause);
 
+    if (first_parent && !parents_are_live(id, first_parent, more_parents))
+      return false;
     if (!first_parent) {
       record_axiom(id);
       if (!formula_given) {
@@ -217,6 +219,27 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       progress_next = next;
     }
   }
+  return true;
+}
+
+// Every parent must be an earlier core line whose clause is still held. Any
+// other id (a line not read yet, the line itself, a released line, an id no
+// line carries) has no clause and no GRAT reference: translating the step
+// would take it for an empty clause named by the invalid id 0.
+bool ProofTranslator::parents_are_live(uint32_t id, uint32_t first_parent,
+                                       const std::vector<uint32_t> &more_parents) {
+  auto live = [&](uint32_t parent) {
+    if (parent != id && clauses.count(parent))
+      return true;
+    std::cout << "ERROR: Parent " << parent << " of the line with the id " << id
+              << " is not an earlier proof line still in use\n";
+    return false;
+  };
+  if (!live(first_parent))
+    return false;
+  for (uint32_t parent : more_parents)
+    if (!live(parent))
+      return false;
   return true;
 }
 

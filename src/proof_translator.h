@@ -279,6 +279,8 @@ public:
   void write_tautology_lemmas();
   bool translate_body(std::istream &proof);
   bool line_is_term(uint32_t id) const;
+  bool parents_are_live(uint32_t id, uint32_t first_parent,
+                        const std::vector<uint32_t> &more_parents);
   void copy_to_core_files(uint32_t id, const std::string &line);
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
