@@ -258,6 +258,8 @@ bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
   uint32_t left = first_parent;
   int slot = 0;
   const size_t k = more_parents.size();
+  if (!scratch_ids_free(id, k))
+    return false;
   for (size_t i = 0; i + 1 < k; i++) {
     const uint32_t t = scratch_ids[slot];
     slot = 1 - slot;
@@ -280,6 +282,21 @@ bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
   if (left != first_parent)
     forget(left);
   release_after_last_use(id, first_parent, more_parents);
+  return true;
+}
+
+// The intermediate resolvents take the ids just above the last empty
+// constraint; a proof line that carries one of them and is still in use
+// would lose its clause to the chain.
+bool ProofTranslator::scratch_ids_free(uint32_t id, size_t steps) {
+  for (size_t slot = 0; slot < 2 && slot + 1 < steps; slot++)
+    if (clauses.count(scratch_ids[slot])) {
+      std::cout << "ERROR: The line with the id " << id << " needs the id "
+                << scratch_ids[slot]
+                << " for an intermediate resolvent, but a proof line with that id"
+                   " is still in use\n";
+      return false;
+    }
   return true;
 }
 

@@ -284,6 +284,7 @@ public:
   void copy_to_core_files(uint32_t id, const std::string &line);
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
+  bool scratch_ids_free(uint32_t id, size_t steps);
   void release_after_last_use(uint32_t id, uint32_t first_parent,
                               const std::vector<uint32_t> &more_parents);
   void print_chain_failure(uint32_t id, uint32_t parent, uint64_t position);
