@@ -385,6 +385,30 @@ int read_certificate_clause_count(std::istream &cert) {
   return 0;
 }
 
+// A clause line that any DIMACS reader takes for the clause the matrix holds:
+// numbers in range, no sign '+', ended by a 0 with only blanks after it.
+bool is_plain_clause_line(const std::string &line) {
+  const char *p = line.data(), *end = p + line.size();
+  if (std::memchr(p, '+', line.size()))
+    return false;
+  int lit;
+  while (parse_int(p, end, lit))
+    if (lit == 0)
+      return skip_blanks(p, end) == end;
+  return false;
+}
+
+// "l1 ... lk 0" and a line end.
+void write_clause_line(std::ostream &out, const std::vector<int> &lits) {
+  char text[16];
+  for (int lit : lits) {
+    char *e = format_int(text, lit);
+    *e++ = ' ';
+    out.write(text, e - text);
+  }
+  out.write("0\n", 2);
+}
+
 // Copies the rest of `in` in large blocks; a last line without its line end
 // gets one, as a line-by-line copy would write it.
 void copy_remaining_lines(std::istream &in, std::ostream &out) {
@@ -419,8 +443,18 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
     if (is_blank_line(line))
       continue;
     if (!sat_proof) {
-      os.write(line.data(), static_cast<std::streamsize>(line.size()));
-      os.put('\n');
+      // Any other line is written as the clause the matrix holds for it: a
+      // copy of a missing 0, a second clause after the 0, an out-of-range
+      // number or a stray token would make the file disagree with the
+      // clause ids of the proof.
+      if (is_plain_clause_line(line)) {
+        os.write(line.data(), static_cast<std::streamsize>(line.size()));
+        os.put('\n');
+      } else {
+        lits.clear();
+        read_clause_literals(line, lits);
+        write_clause_line(os, lits);
+      }
       n++;
       continue;
     }
