@@ -14,29 +14,34 @@ void GRATManager::dump_buffer() {
   out.write(reinterpret_cast<const char *>(buffer.data()),
             static_cast<std::streamsize>(buffer.size() * sizeof(int32_t)));
   out.close();
-  if (out.fail())
+  if (out.fail()) {
+    if (spill_ok)
+      failed_file = spill_file_name(dump_count);
     spill_ok = false;
+  }
   dump_count++;
   buffer.clear();
 }
 
 bool GRATManager::read_buffer() {
   dump_count--;
+  buffer.clear();
   std::ifstream in(spill_file_name(dump_count), std::ios::binary);
-  if (!in) {
-    buffer.clear();
+  if (!in)
     return false;
-  }
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  if (size < 0) {
-    buffer.clear();
+  // A size that is no whole number of values is a cut-off spill; reading
+  // it into the buffer would also write past the buffer's end.
+  if (size < 0 || size % static_cast<std::streamoff>(sizeof(int32_t)) != 0)
     return false;
-  }
   buffer.resize(static_cast<size_t>(size) / sizeof(int32_t));
   in.read(reinterpret_cast<char *>(buffer.data()), size);
-  return in.gcount() == size && size % 4 == 0;
+  if (in.gcount() == size)
+    return true;
+  buffer.clear();
+  return false;
 }
 
 void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
@@ -61,16 +66,19 @@ void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
 
 bool GRATManager::write_grat_proof(int base) {
   std::ofstream out(grat_file, std::ios::binary | std::ios::trunc);
-  bool ok = spill_ok && static_cast<bool>(out);
   write_buffer_backwards(out, base);
   while (dump_count != 0) {
-    if (!read_buffer())
-      ok = false;
+    if (!read_buffer() && failed_file.empty()) {
+      failed_file = spill_file_name(dump_count);
+      failed_reading = true;
+    }
     std::remove(spill_file_name(dump_count).c_str());
     write_buffer_backwards(out, base);
   }
   out.close();
-  return ok && !out.fail();
+  if (out.fail() && failed_file.empty())
+    failed_file = grat_file;
+  return failed_file.empty();
 }
 
 void GRATManager::display_grat_proof_human_readable() const {

@@ -68,6 +68,11 @@ public:
   // False once writing a spill file failed.
   bool spills_good() const { return spill_ok; }
 
+  // After a failure: the first file that could not be written, or read back
+  // when `failed_reading` is set.
+  std::string failed_file;
+  bool failed_reading = false;
+
 private:
   bool spill_ok = true;
 };
