@@ -429,7 +429,7 @@ void copy_remaining_lines(std::istream &in, std::ostream &out) {
 
 } // namespace
 
-void ProofTranslator::combine(const std::string &formula, const std::string &cert,
+bool ProofTranslator::combine(const std::string &formula, const std::string &cert,
                               const std::string &output) {
   std::ifstream in(formula), cert_in(cert);
   CNFCircuit out(output);
@@ -480,9 +480,10 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
   copy_remaining_lines(cert_in, os);
   out.clause_count += n;
   out.close_circuit(max_var);
+  return out.good() && !in.bad() && !cert_in.bad();
 }
 
-void ProofTranslator::combine_internal(const std::string &cert,
+bool ProofTranslator::combine_internal(const std::string &cert,
                                        const std::string &output) {
   static constexpr size_t buffer_size = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[buffer_size]);
@@ -506,4 +507,5 @@ void ProofTranslator::combine_internal(const std::string &cert,
   }
   copy_remaining_lines(cert_in, out);
   out.close();
+  return !out.fail() && !cert_in.bad();
 }

@@ -2,6 +2,7 @@
 // the core, the second pass line by line, and the end of the run.
 #include "proof_translator.h"
 
+#include <cstdio>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -28,6 +29,9 @@ static double seconds_between(std::clock_t from, std::clock_t to) {
 
 bool ProofTranslator::translate() {
   const std::clock_t run_start = std::clock();
+  // An output that could not even be opened fails the run before the work.
+  if (!outputs_written())
+    return false;
   std::ifstream proof(proof_file);
 
   qrp_format = skip_comments(proof);
@@ -113,8 +117,8 @@ bool ProofTranslator::translate() {
 
 void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
   for (uint32_t id : empty_ids) {
-    core_streams.emplace_back(
-        new std::ofstream(proof_file + ".core." + std::to_string(id)));
+    core_file_names.push_back(proof_file + ".core." + std::to_string(id));
+    core_streams.emplace_back(new std::ofstream(core_file_names.back()));
     for (const std::string &line : prefix_lines)
       *core_streams.back() << line << "\n";
   }
@@ -339,17 +343,31 @@ bool ProofTranslator::fail_translation() {
 bool ProofTranslator::finish_translation(std::clock_t run_start,
                                          std::clock_t phase_start) {
   grat.conflict_clause(conflict_id);
-  grat.write_grat_proof(formula_clause_count + certificate->clause_count);
+  const bool grat_written =
+      grat.write_grat_proof(formula_clause_count + certificate->clause_count);
   if (verbosity >= 2)
     grat.display_grat_proof_human_readable();
   certificate->close_circuit(max_var);
   rup_writer.close();
+  qrat_writer.close();
   for (auto &core : core_streams)
     core->close();
-  if (formula_given)
-    combine(formula_file, proof_file + ".cert", proof_file + ".cnf");
-  else
-    combine_internal(proof_file + ".cert", proof_file + ".cnf");
+  if (!grat_written) {
+    std::cout << "ERROR: unable to " << (grat.failed_reading ? "read back" : "write")
+              << " file " << grat.failed_file << "\n";
+    std::cerr << "FAIL" << std::endl;
+    return false;
+  }
+  if (!outputs_written())
+    return false;
+  const std::string cnf_file = proof_file + ".cnf";
+  const bool cnf_written =
+      formula_given ? combine(formula_file, proof_file + ".cert", cnf_file)
+                    : combine_internal(proof_file + ".cert", cnf_file);
+  if (!cnf_written) {
+    std::remove(cnf_file.c_str());
+    return report_unwritable(cnf_file);
+  }
   if (verbosity >= 1)
     print_statistics();
   const std::clock_t phase_end = std::clock();
@@ -359,4 +377,26 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   if (verbosity >= 0)
     std::cout << "OK\n";
   return true;
+}
+
+// A full disk or an output that cannot be opened loses lines silently; the
+// writers only remember that a write failed. The outputs are complete only
+// if none did.
+bool ProofTranslator::outputs_written() {
+  if (!certificate->good())
+    return report_unwritable(proof_file + ".cert");
+  if (!rup_writer.good())
+    return report_unwritable(proof_file + ".rup");
+  if (!qrat_writer.good())
+    return report_unwritable(proof_file + ".qrat");
+  for (size_t k = 0; k < core_streams.size(); k++)
+    if (core_streams[k]->fail())
+      return report_unwritable(core_file_names[k]);
+  return true;
+}
+
+bool ProofTranslator::report_unwritable(const std::string &file) {
+  std::cout << "ERROR: unable to write file " << file << "\n";
+  std::cerr << "FAIL" << std::endl;
+  return false;
 }
