@@ -94,9 +94,15 @@ int main(int argc, char **argv) {
     ProofTranslator translator(proof_file, formula_file, verbosity, extract_core,
                                aig_strategy);
     ok = translator.translate();
+    // remove() would also take away an empty directory that stood in the
+    // way of an output.
     if (!ok)
-      for (const char *suffix : {".rup", ".grat", ".cert"})
-        std::remove((proof_file + suffix).c_str());
+      for (const char *suffix : {".rup", ".grat", ".cert"}) {
+        const std::string output = proof_file + suffix;
+        std::error_code error;
+        if (!std::filesystem::is_directory(output, error))
+          std::remove(output.c_str());
+      }
   }
   std::cout.flush();
   return ok ? 0 : 1;
