@@ -1,5 +1,6 @@
 #include "grat_manager.h"
 
+#include <cassert>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -19,6 +20,7 @@ void GRATManager::dump_buffer() {
       failed_file = spill_file_name(dump_count);
     spill_ok = false;
   }
+  spill_sizes.push_back(buffer.size());
   dump_count++;
   buffer.clear();
 }
@@ -26,17 +28,22 @@ void GRATManager::dump_buffer() {
 bool GRATManager::read_buffer() {
   dump_count--;
   buffer.clear();
+  assert(spill_sizes.size() == dump_count + 1);
+  if (spill_sizes.size() != dump_count + 1)
+    return false;
+  const size_t values = spill_sizes.back();
+  spill_sizes.pop_back();
   std::ifstream in(spill_file_name(dump_count), std::ios::binary);
   if (!in)
     return false;
   in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
+  const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  // A size that is no whole number of values is a cut-off spill; reading
-  // it into the buffer would also write past the buffer's end.
-  if (size < 0 || size % static_cast<std::streamoff>(sizeof(int32_t)) != 0)
+  // A file of another size is cut off or not the spill written: reading it
+  // whole would also write past the end of the buffer.
+  if (size < 0 || static_cast<size_t>(size) != values * sizeof(int32_t))
     return false;
-  buffer.resize(static_cast<size_t>(size) / sizeof(int32_t));
+  buffer.resize(values);
   in.read(reinterpret_cast<char *>(buffer.data()), size);
   if (in.gcount() == size)
     return true;

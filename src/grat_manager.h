@@ -75,4 +75,7 @@ public:
 
 private:
   bool spill_ok = true;
+  // The number of values written to each spill file, to tell a file that
+  // reads back short (cut off, replaced) from a complete one.
+  std::vector<size_t> spill_sizes;
 };
