@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 
@@ -365,7 +366,9 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
       formula_given ? combine(formula_file, proof_file + ".cert", cnf_file)
                     : combine_internal(proof_file + ".cert", cnf_file);
   if (!cnf_written) {
-    std::remove(cnf_file.c_str());
+    std::error_code error;
+    if (!std::filesystem::is_directory(cnf_file, error))
+      std::remove(cnf_file.c_str());
     return report_unwritable(cnf_file);
   }
   if (verbosity >= 1)
