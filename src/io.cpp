@@ -507,5 +507,5 @@ bool ProofTranslator::combine_internal(const std::string &cert,
   }
   copy_remaining_lines(cert_in, out);
   out.close();
-  return !out.fail() && !cert_in.bad();
+  return out.good() && !cert_in.bad();
 }
