@@ -2,10 +2,11 @@
 // by line, and convert every number on every line, doing nothing else. The
 // benchmark sets kelvorn's times against this program's.
 //
-// Reads go through read(2) into one large buffer; a line that straddles the
-// buffer's end is moved to the front before the next read, so no line is
-// ever copied otherwise. Conversion is a hand-written digit loop. The sums
+// Reads go through read(2) into one large buffer; the bytes after the last
+// newline of a read are moved to the front before the next read, so no line
+// is ever copied otherwise. Conversion is a hand-written digit loop. The sums
 // printed at the end keep the compiler from dropping the work.
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr size_t BUFFER_SIZE = size_t(1) << 24; // 16 MiB
+constexpr size_t SLACK = 1;
+constexpr size_t BUFFER_SIZE = size_t(1) << 20; // 1 MiB: parsed while still in cache
 
 struct Totals {
   uint64_t lines = 0;
@@ -24,71 +26,70 @@ struct Totals {
   uint64_t sum = 0; // wrap-around sum of all converted values
 };
 
-// Converts every number of [p, end): an optional minus sign and digits;
-// anything else (letters, blanks) separates numbers.
-inline void convert_line(const char *p, const char *end, Totals &t) {
+// Converts every number of [p, end), which ends in a newline: an optional
+// minus sign and digits; any other character separates numbers. The final
+// newline stops every digit run, so the digit loop needs no bounds check.
+// (Converting 8 digits at once from one 8-byte load measured slower: the
+// numbers of a trace are short and their lengths predictable enough.)
+inline void convert_lines(const char *p, const char *end, Totals &t) {
+  assert(p < end && end[-1] == '\n');
+  uint64_t lines = 0, numbers = 0, sum = 0;
+  bool negative = false;
   while (p < end) {
-    char c = *p;
-    bool negative = false;
-    if (c == '-') {
-      negative = true;
-      if (++p == end)
-        break;
-      c = *p;
-    }
-    if (static_cast<unsigned char>(c - '0') > 9) {
-      p++;
+    unsigned c = static_cast<unsigned char>(*p);
+    if (c - '0' <= 9) {
+      uint64_t v = 0;
+      do {
+        v = v * 10 + (c - '0');
+        c = static_cast<unsigned char>(*++p);
+      } while (c - '0' <= 9);
+      sum += negative ? -v : v;
+      numbers++;
+      negative = false;
       continue;
     }
-    uint64_t v = 0;
-    do {
-      v = v * 10 + static_cast<unsigned>(*p - '0');
-      p++;
-    } while (p < end && static_cast<unsigned char>(*p - '0') <= 9);
-    t.sum += negative ? -v : v;
-    t.numbers++;
+    negative = c == '-';
+    lines += c == '\n';
+    p++;
   }
+  t.lines += lines;
+  t.numbers += numbers;
+  t.sum += sum;
 }
 
 bool scan_file(const char *path, std::vector<char> &buffer, Totals &t) {
   int fd = open(path, O_RDONLY);
   if (fd < 0)
     return false;
-#ifdef POSIX_FADV_SEQUENTIAL
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-  char *base = buffer.data();
   size_t kept = 0; // bytes of an unfinished line at the buffer's front
   for (;;) {
-    if (kept == buffer.size()) { // one line longer than the buffer
+    if (kept + SLACK >= buffer.size()) // one line longer than the buffer
       buffer.resize(buffer.size() * 2);
-      base = buffer.data();
-    }
-    ssize_t got = read(fd, base + kept, buffer.size() - kept);
+    char *base = buffer.data();
+    // The slack holds the newline a last unfinished line lacks.
+    ssize_t got = read(fd, base + kept, buffer.size() - SLACK - kept);
     if (got < 0) {
       close(fd);
       return false;
     }
-    const char *end = base + kept + got;
-    const char *line = base;
-    if (got == 0) { // last line without a newline
+    if (got == 0) {
       if (kept) {
-        convert_line(line, end, t);
-        t.lines++;
+        base[kept] = '\n';
+        convert_lines(base, base + kept + 1, t);
       }
       break;
     }
-    for (;;) {
-      const char *nl = static_cast<const char *>(
-          memchr(line, '\n', static_cast<size_t>(end - line)));
-      if (!nl)
-        break;
-      convert_line(line, nl, t);
-      t.lines++;
-      line = nl + 1;
+    const char *end = base + kept + got;
+    const char *last = static_cast<const char *>(
+        memrchr(base + kept, '\n', static_cast<size_t>(got)));
+    if (last) {
+      convert_lines(base, last + 1, t);
+      kept = static_cast<size_t>(end - (last + 1));
+      memmove(base, last + 1, kept);
+    } else {
+      kept += static_cast<size_t>(got);
     }
-    kept = static_cast<size_t>(end - line);
-    memmove(base, line, kept);
   }
   close(fd);
   return true;
