@@ -31,7 +31,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(REPO, "bench")
 BUILD = os.path.join(REPO, "build", "bench")
 KELVORN_BUILD = os.path.join(BUILD, "kelvorn")
-TOOLS_BUILD = os.path.join(BUILD, "tools")
+TOOLS_BUILD = os.path.join(KELVORN_BUILD, "bench")
 GEN = os.path.join(BENCH, "gen_formula.py")
 
 DEPQBF_BASE = ["--dep-man=simple", "--traditional-qcdcl", "--no-qbce-dynamic",
@@ -100,7 +100,7 @@ def build(jobs):
     paths of those that built (None for the others)."""
     have_checker = os.path.exists(os.path.join(REPO, "tests", "tools", "grat_check.cpp"))
     cfg = ["cmake", "-S", REPO, "-B", KELVORN_BUILD, "-G", "Ninja",
-           "-DCMAKE_BUILD_TYPE=Release",
+           "-DCMAKE_BUILD_TYPE=Release", "-DKELVORN_BENCH=ON",
            "-DKELVORN_TESTS=%s" % ("ON" if have_checker else "OFF")]
     run(cfg, check=True, stdout=subprocess.DEVNULL)
     paths = {}
@@ -123,12 +123,9 @@ def build(jobs):
     else:
         log("note: no tests/tools/grat_check.cpp in this checkout; checker times skipped")
         paths["grat_check"] = None
-    run(["cmake", "-S", BENCH, "-B", TOOLS_BUILD, "-G", "Ninja",
-         "-DCMAKE_BUILD_TYPE=Release", "-DKELVORN_BUILD_DIR=" + KELVORN_BUILD],
-        check=True, stdout=subprocess.DEVNULL)
-    target(TOOLS_BUILD, "baseline", os.path.join(TOOLS_BUILD, "baseline"))
+    target(KELVORN_BUILD, "baseline", os.path.join(TOOLS_BUILD, "baseline"))
     if paths["kelvorn_core"]:
-        target(TOOLS_BUILD, "dag_memory", os.path.join(TOOLS_BUILD, "dag_memory"))
+        target(KELVORN_BUILD, "dag_memory", os.path.join(TOOLS_BUILD, "dag_memory"))
     else:
         paths["dag_memory"] = None
     if not paths["baseline"]:

@@ -5,9 +5,26 @@
 
 #include "proof_translator.h"
 
+// In canonical form the two literals of a variable stand side by side.
+static bool has_complementary_pair(const std::vector<int> &clause) {
+  for (size_t i = 1; i < clause.size(); i++)
+    if (clause[i] == -clause[i - 1])
+      return true;
+  return false;
+}
+
 int ProofTranslator::record_axiom(uint32_t id) {
   stats.axioms++;
   const std::vector<int> &axiom = clauses[id];
+
+  // Both signs of a variable in an axiom would read as a merged literal
+  // without a phase; no solver writes such an initial clause or term.
+  if (has_complementary_pair(axiom)) {
+    std::cout << "ERROR: Axiom with the id " << id
+              << " contains a literal and its negation" << std::endl;
+    proof_invalid = true;
+    return 0;
+  }
 
   if (!formula_given) {
     // The axioms themselves form the formula part, in recording order.

@@ -15,6 +15,9 @@ public:
   int clause_count = 0;
 
   explicit ClauseWriter(const std::string &path);
+  // Closes the stream while its buffer (destroyed before the stream, being
+  // declared after it) is still alive: the close flushes pending lines.
+  ~ClauseWriter() { out.close(); }
   ClauseWriter(const ClauseWriter &) = delete;
   ClauseWriter &operator=(const ClauseWriter &) = delete;
 

@@ -44,27 +44,24 @@ void CircuitFile::close(int variables, int clauses) {
   close();
 }
 
-namespace {
-// Negated view of a literal sequence, for the long clause of a gate.
-template <class It> struct Negated {
-  It it;
-  int operator*() const { return -*it; }
-  Negated &operator++() { ++it; return *this; }
-  bool operator!=(const Negated &o) const { return it != o.it; }
-};
-} // namespace
+// Writes "l1 l2 ... lk " (each literal negated when asked); the caller ends
+// the line with the gate literal.
+template <class It>
+static void write_literals(CircuitFile &f, It begin, It end, bool negated) {
+  char text[16];
+  for (It it = begin; it != end; ++it) {
+    char *e = format_int(text, negated ? -*it : *it);
+    *e++ = ' ';
+    f.stream().write(text, e - text);
+  }
+}
 
 template <class It> int emit_or_gate(CircuitFile &f, int g, It begin, It end) {
   int n = 0;
   for (It it = begin; it != end; ++it, ++n)
     f.line({-*it, g});
   // (l1 ... lk -g)
-  for (It it = begin; it != end; ++it) {
-    char text[16];
-    char *e = format_int(text, *it);
-    *e++ = ' ';
-    f.stream().write(text, e - text);
-  }
+  write_literals(f, begin, end, false);
   f.line({-g});
   return n + 1;
 }
@@ -74,7 +71,8 @@ template <class It> int emit_and_gate(CircuitFile &f, int g, It begin, It end) {
   for (It it = begin; it != end; ++it, ++n)
     f.line({*it, -g});
   // (-l1 ... -lk g)
-  f.line(Negated<It>{begin}, Negated<It>{end});
+  write_literals(f, begin, end, true);
+  f.line({g});
   return n + 1;
 }
 

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -187,6 +188,28 @@ public:
     std::vector<int> shadow;         // S
     std::vector<int> unreduced;      // U
     std::vector<int> left_hints, right_hints;
+    // Reduction working lists: the merge chain c, t1, ..., tK and per chain
+    // gate its link clause, eflit clause, conflict clause and the reference
+    // of a clause equal to (tk | -c); then the propagation hints.
+    std::vector<int> chain;
+    std::vector<int> link_hints;      // A
+    std::vector<int> eflit_hints;     // C
+    std::vector<int> chain_conflicts; // D
+    std::vector<int> chain_lemmas;    // B
+    std::vector<int> prop_hints;      // P
+    // Scratch for short clauses and gate inputs, kept to avoid allocations.
+    std::vector<int> lemma;
+    std::vector<int> gate_inputs;
+
+    void clear() {
+      left_id = right_id = result_id = 0;
+      pivot = 0;
+      for (std::vector<int> *v :
+           {&merged, &reduced, &simple, &merged_reduced, &shadow, &unreduced,
+            &left_hints, &right_hints, &chain, &link_hints, &eflit_hints,
+            &chain_conflicts, &chain_lemmas, &prop_hints, &lemma, &gate_inputs})
+        v->clear();
+    }
   };
 
   /*----------------------------------------------------------------------*/
@@ -234,6 +257,9 @@ public:
   int conflict_id = 0;
   int max_var = 0;
   std::vector<std::string> prefix_lines;
+
+  // The working lists of the step being translated, reused from step to step.
+  StepLists step_lists;
 
   // Set when the run met something that leaves the proof without a valid
   // derivation while the run itself goes on (an axiom that is not in the
@@ -316,6 +342,18 @@ public:
   int translate_resolution_step(uint32_t left_id, uint32_t right_id,
                                 uint32_t result_id);
 
+  // The GRAT reference of a live proof line; 0 (never a valid reference)
+  // when it has none, without entering the id.
+  int grat_ref(uint32_t id) const {
+    auto it = grat_ids.find(id);
+    return it == grat_ids.end() ? 0 : it->second;
+  }
+
+  // resolution.cpp: parts of one step
+  void assign_merge_phases(StepLists &step);
+  void collect_step_lists(StepLists &step);
+  void translate_unreduced_step(StepLists &step);
+
   // merge_lemmas.cpp
   void write_merge_lemmas(int literal, int left_phase, int right_phase, int pivot,
                           int phase_var, int eflit);
@@ -323,6 +361,11 @@ public:
 
   // reduction.cpp
   void translate_reductions(StepLists &step);
+  void skip_reductions_after_conflict(StepLists &step);
+  void build_merge_chain(StepLists &step, int gate);
+  void write_unreduced_lemmas(StepLists &step, int last, int first_clause_hint);
+  void write_merged_reduction_lemmas(StepLists &step, int gate);
+  void write_simple_reduction_lines(StepLists &step);
 
   // countermodel.cpp
   void add_simple_entry(int literal, int gate, std::vector<int> &prop_hints);

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct RunResult {
   int status;
   std::string out, err;
 };
@@ -28,7 +28,7 @@ std::string slurp(const fs::path &path) {
 }
 
 // Copies the fixture pair into a fresh directory and runs kelvorn on it.
-Run run_case(const std::string &proof, const std::string &formula,
+RunResult run_case(const std::string &proof, const std::string &formula,
              fs::path &dir) {
   dir = fs::temp_directory_path() / ("kelvorn_driver_" + proof);
   fs::remove_all(dir);
@@ -79,6 +79,22 @@ const FailureCase failure_cases[] = {
     {"not_in_matrix.qrp", "not_in_matrix.qdimacs",
      "ERROR: Input clause with the id 2 does not occur in the matrix\n",
      "FAIL\n"},
+    // Both signs of a variable in an axiom: no initial clause or term of a
+    // solver looks like this, and its translation would not check.
+    {"complementary_axiom.qrp", "complementary_axiom.qdimacs",
+     "ERROR: Axiom with the id 1 contains a literal and its negation\n", "FAIL\n"},
+    // DepQBF with --no-lazy-qpup --long-dist-res: a variable merged in one
+    // parent meets one sign of itself in the other while lying left of the
+    // pivot, which no long-distance rule allows.
+    {"qpup_illegal_merge.qrp", "qpup_illegal_merge.qdimacs",
+     "illegal merge\n"
+     "pivot: -20\n"
+     "illegally merged variables: -13 \n"
+     "Failed resolution step with id 67\n"
+     "intermediate resolution failed\n"
+     "learned clause id: 67\n"
+     "parent_right: 66 (2nd in that derivation)\n",
+     ""},
 };
 
 class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -86,7 +102,7 @@ class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
   const FailureCase &c = GetParam();
   fs::path dir;
-  const Run run = run_case(c.proof, c.formula, dir);
+  const RunResult run = run_case(c.proof, c.formula, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, c.expected_stdout);
   EXPECT_EQ(run.err, c.expected_stderr);

@@ -1,0 +1,147 @@
+// Countermodel arrays: every reduced variable u is defined by a decision
+// list with one entry per reduction of u, each reading "if the step's clause
+// gate c is false, falsify the reduced literal, else ask the rest of the
+// array" (the rest being the array's tail variable). Beside the gates each
+// array keeps the clauses that carry a value from the tail back to u, packed
+// into one lemma when they grow long.
+#include <cassert>
+#include <cstdlib>
+
+#include "proof_translator.h"
+
+namespace {
+
+// Longest propagation list that lemmas get to list as hints one by one.
+constexpr size_t max_unpacked_propagations = 4;
+
+// The first entry for u starts its array: empty lists and length 0.
+void open_array(std::unordered_map<int, std::vector<int>> &true_props,
+                       std::unordered_map<int, std::vector<int>> &false_props,
+                       std::unordered_map<int, uint64_t> &lengths, int u) {
+  if (true_props.emplace(u, std::vector<int>()).second)
+    lengths[u] = 0;
+  false_props.emplace(u, std::vector<int>());
+}
+
+int array_tail(const std::unordered_map<int, int> &tails, int u) {
+  auto it = tails.find(u);
+  return it == tails.end() ? u : it->second;
+}
+
+} // namespace
+
+// w <-> (-c | f) for a reduced -u, w <-> (c & f) for a reduced u: while c
+// is false the entry falsifies the literal, else it follows the new tail f.
+void ProofTranslator::add_simple_entry(int literal, int gate,
+                                       std::vector<int> &prop_hints) {
+  const int u = std::abs(literal);
+  stats.literal_reductions++;
+  stats.simple_reductions++;
+  open_array(true_propagations, false_propagations, countermodel_lengths, u);
+  countermodel_lengths[u]++;
+  const int w = array_tail(countermodel_tails, u);
+  const int f = get_fresh_variable();
+  std::vector<int> &inputs = step_lists.gate_inputs;
+  if (literal < 0) {
+    if (true_propagations[u].size() > max_unpacked_propagations)
+      pack_prop_sequence(u, true);
+    inputs.assign({-gate, f});
+    certificate->or_gate(w, inputs);
+    prop_hints.push_back(base() - 2); // (c | w)
+    const std::vector<int> &props = true_propagations[u];
+    prop_hints.insert(prop_hints.end(), props.rbegin(), props.rend());
+  } else {
+    if (false_propagations[u].size() > max_unpacked_propagations)
+      pack_prop_sequence(u, false);
+    inputs.assign({gate, f});
+    certificate->and_gate(w, inputs);
+    prop_hints.push_back(base() - 2); // (c | -w)
+    const std::vector<int> &props = false_propagations[u];
+    prop_hints.insert(prop_hints.end(), props.rbegin(), props.rend());
+  }
+  countermodel_tails[u] = f;
+}
+
+// w <-> (g1 & h1), g1 <-> (c | -ph), g2 <-> (c | ph), h1 <-> (-g2 | h2):
+// while c is false w is -ph, which falsifies u's eflit; else w follows h2,
+// which becomes the tail once the entry is finished.
+int ProofTranslator::add_merged_entry(int variable, int phase, int gate) {
+  const int u = variable, ph = phase, c = gate;
+  stats.literal_reductions++;
+  stats.merged_reductions++;
+  open_array(true_propagations, false_propagations, countermodel_lengths, u);
+  countermodel_lengths[u] += 2;
+  const int w = array_tail(countermodel_tails, u);
+  std::vector<int> &inputs = step_lists.gate_inputs;
+  const int g1 = get_fresh_variable(), g2 = get_fresh_variable();
+  inputs.assign({c, -ph});
+  certificate->or_gate(g1, inputs); // #1 .. #3
+  inputs.assign({c, ph});
+  certificate->or_gate(g2, inputs); // #4 .. #6
+  const int h1 = get_fresh_variable(), h2 = get_fresh_variable();
+  inputs.assign({g1, h1});
+  certificate->and_gate(w, inputs); // #7 .. #9
+  inputs.assign({-g2, h2});
+  certificate->or_gate(h1, inputs); // #10 .. #12
+  if (true_propagations[u].size() > max_unpacked_propagations)
+    pack_prop_sequence(u, true);
+  if (false_propagations[u].size() > max_unpacked_propagations)
+    pack_prop_sequence(u, false);
+  return h2;
+}
+
+// After the step's lemmas: the clauses of the new entries that carry values
+// from their tails back to the entry's input, and for merged entries the
+// units g1 and g2, which (c) implies.
+void ProofTranslator::record_propagations(const std::vector<int> &simple,
+                                          const std::vector<int> &merged_reduced) {
+  const int simple_count = static_cast<int>(simple.size());
+  const int merged_count = static_cast<int>(merged_reduced.size());
+  int x = base() - 3 * simple_count - 12 * merged_count + 2;
+  for (int a : simple) {
+    const int u = std::abs(a);
+    if (a > 0) {
+      true_propagations[u].push_back(x + 1); // (-c | -f | w)
+      false_propagations[u].push_back(x);    // (f | -w)
+    } else {
+      true_propagations[u].push_back(x);      // (-f | w)
+      false_propagations[u].push_back(x + 1); // (-c | f | -w)
+    }
+    x += 3;
+  }
+  x = base() - 12 * merged_count;
+  std::vector<int> &units = step_lists.gate_inputs;
+  for (size_t k = merged_reduced.size(); k-- > 0;) {
+    const int u = merged_reduced[k];
+    units.assign({x + 1, x + 4});
+    grat.unit_clauses(units);
+    std::vector<int> &true_props = true_propagations[u];
+    true_props.push_back(x + 9);
+    true_props.push_back(x + 11);
+    std::vector<int> &false_props = false_propagations[u];
+    false_props.push_back(x + 8);
+    false_props.push_back(x + 12);
+    x += 12;
+  }
+}
+
+// One lemma (u | -t) or (-u | t) from the tail t to u replaces the list.
+void ProofTranslator::pack_prop_sequence(int variable, bool positive) {
+  const int u = variable;
+  auto tail = countermodel_tails.find(u);
+  assert(tail != countermodel_tails.end());
+  const int t = tail == countermodel_tails.end() ? u : tail->second;
+  std::vector<int> &props = positive ? true_propagations[u] : false_propagations[u];
+  assert(!props.empty());
+  std::vector<int> &clause = step_lists.lemma;
+  if (positive)
+    clause.assign({u, -t});
+  else
+    clause.assign({-u, t});
+  rup_writer.write_clause(clause);
+  grat.open_rup_lemma(-rup_writer.clause_count);
+  for (size_t i = 0; i + 1 < props.size(); i++)
+    grat.unit(props[i]);
+  grat.close_rup_lemma(props.back());
+  props.assign(1, -rup_writer.clause_count);
+}

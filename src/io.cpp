@@ -1,0 +1,475 @@
+// Reading the proof (header, prefix, DAG pass, single proof lines) and the
+// QDIMACS formula, extracting the core, and assembling the .cnf file.
+//
+// Every line is parsed in place over one reused line buffer: the number
+// conversions of number_parse.h stop at the first character that does not
+// belong to a number and never read past the line.
+#include <cassert>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <iostream>
+
+#include "number_format.h"
+#include "number_parse.h"
+#include "proof_translator.h"
+
+/*------------------------------------------------------------------------*/
+// Proof header and quantifier prefix.
+
+bool ProofTranslator::skip_comments(std::istream &in) {
+  std::string line;
+  while (in.peek() == 'c')
+    std::getline(in, line);
+  if (in.peek() != 'p')
+    return false;
+  std::getline(in, line);
+  return true;
+}
+
+std::streampos ProofTranslator::read_prefix(std::istream &in) {
+  std::string line;
+  int previous = 0;
+  unsigned depth = 0;
+  for (;;) {
+    // Asked of the buffer, not the stream, so that a last prefix line without
+    // a line end still yields the position of the (empty) body.
+    std::streampos position = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    int letter = in.peek();
+    if (letter != 'a' && letter != 'e')
+      return position;
+    if (letter != previous) {
+      previous = letter;
+      depth++;
+    }
+    std::getline(in, line);
+    if (extract_core)
+      prefix_lines.push_back(line);
+    const char *p = line.data(), *end = p + line.size();
+    p += line.size() < 2 ? line.size() : 2; // letter and separator
+    int v;
+    while (parse_int(p, end, v) && v != 0) {
+      if (v > max_var)
+        max_var = v;
+      qdata &d = var_data[v];
+      d.depth = depth;
+      d.universal = letter == 'a';
+    }
+  }
+}
+
+bool ProofTranslator::is_SAT_proof(std::string &line) {
+  for (char &c : line)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return line == "r sat";
+}
+
+/*------------------------------------------------------------------------*/
+// First pass: parent ids and empty constraints, no literals.
+
+namespace {
+
+struct DagLine {
+  uint32_t id = 0;
+  int type = 0;       // Zorv only
+  bool empty = false; // no literals
+};
+
+// The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
+// the number of memchr calls per line low.
+inline const char *find_zero_token(const char *p, const char *end) {
+  if (end - p < 3)
+    return nullptr;
+  const char *q = p + 1;
+  while (q + 1 < end) {
+    q = static_cast<const char *>(std::memchr(q, '0', end - 1 - q));
+    if (!q)
+      return nullptr;
+    if (q[-1] == ' ' && q[1] == ' ')
+      return q - 1;
+    q++;
+  }
+  return nullptr;
+}
+
+inline int magnitude_clamped(int lit) {
+  return lit == INT_MIN ? INT_MAX : (lit < 0 ? -lit : lit);
+}
+
+// Parses one body line into its parent entry. Literals are skipped by the
+// search for " 0 " unless `max_var` is given, in which case they are also
+// scanned (as the second pass reads them) to raise it. Returns false on a
+// missing " 0 " after a non-empty literal list.
+bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
+                    std::vector<uint32_t> &scratch, int *max_var, DagLine &out) {
+  const char *p = line.data(), *end = p + line.size();
+  out = DagLine();
+  parse_uint(p, end, out.id);
+  std::vector<uint32_t> &entry = parents[out.id];
+  entry.clear();
+  if (zorv)
+    parse_int(p, end, out.type);
+  int lit = 0;
+  parse_int(p, end, lit);
+  if (lit == 0)
+    out.empty = true;
+  else {
+    const char *zero = nullptr;
+    if (max_var) {
+      const char *q = p;
+      int l = lit;
+      do {
+        int m = magnitude_clamped(l);
+        if (m > *max_var)
+          *max_var = m;
+      } while (parse_int(q, end, l) && l != 0);
+      // A scan ending on a bare "0" between blanks has found the first
+      // " 0 ": any earlier one would have been a 0 token ending it.
+      if (q - 1 > p && q < end && q[-1] == '0' && q[-2] == ' ' && *q == ' ')
+        zero = q - 2;
+    }
+    if (!zero)
+      zero = find_zero_token(p, end);
+    if (!zero)
+      return false;
+    p = zero + 3;
+  }
+  scratch.clear();
+  uint32_t parent;
+  while (parse_uint(p, end, parent) && parent != 0)
+    scratch.push_back(parent);
+  entry.assign(scratch.begin(), scratch.end());
+  return true;
+}
+
+void print_syntax_error(const char *format_name, const std::string &line) {
+  std::cout << format_name
+            << " syntax error: expected a 0 token (offending line shown below)\n"
+            << line << '\n';
+}
+
+} // namespace
+
+// Ends at the result line, or at the end of the stream when the trace has
+// none: then the last empty clause found stands, as if "r UNSAT" followed.
+uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
+                                                  ParentMap &parents) {
+  uint32_t empty_id = 0;
+  std::string line;
+  std::vector<uint32_t> scratch;
+  int *raise = formula_file.empty() ? &max_var : nullptr;
+  DagLine parsed;
+  for (;;) {
+    int c = in.peek();
+    if (c == std::char_traits<char>::eof() || std::tolower(c) == 'r')
+      break;
+    if (!std::getline(in, line))
+      break;
+    if (!parse_dag_line(line, false, parents, scratch, raise, parsed)) {
+      print_syntax_error("QRP", line);
+      return 0;
+    }
+    if (parsed.empty)
+      empty_id = parsed.id;
+  }
+  if (empty_id == 0)
+    std::cout << "Error: no empty constraint found\n";
+  return empty_id;
+}
+
+std::vector<uint32_t>
+ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) {
+  std::vector<uint32_t> empty_ids;
+  std::string line;
+  std::vector<uint32_t> scratch;
+  int *raise = formula_file.empty() ? &max_var : nullptr;
+  int last_type = 0;
+  DagLine parsed;
+  while (std::getline(in, line)) {
+    if (!parse_dag_line(line, true, parents, scratch, raise, parsed)) {
+      print_syntax_error("Zorv-proof", line);
+      empty_ids.clear();
+      return empty_ids;
+    }
+    if (parsed.empty) {
+      empty_ids.push_back(parsed.id);
+      last_type = parsed.type;
+    }
+  }
+  sat_proof = last_type != 0;
+  if (empty_ids.empty())
+    std::cout << "Error: no empty constraint found\n";
+  return empty_ids;
+}
+
+/*------------------------------------------------------------------------*/
+// Second pass: one proof line with its literals.
+
+namespace {
+
+// Appends the literals up to the closing 0 (or the first non-number). They
+// are gathered on the stack first, so that a clause of common length costs
+// one allocation of exactly its size: core clauses stay in memory until
+// their last use, and growth by doubling would leave up to half of it unused.
+void read_literals(const char *&p, const char *end, std::vector<int> &lits) {
+  constexpr size_t chunk = 256;
+  int buffer[chunk];
+  for (;;) {
+    size_t n = 0;
+    int lit;
+    bool more = true;
+    while (n < chunk && (more = parse_int(p, end, lit) && lit != 0))
+      buffer[n++] = lit;
+    lits.insert(lits.end(), buffer, buffer + n);
+    if (!more || n < chunk)
+      return;
+  }
+}
+
+} // namespace
+
+// The type number is read as a signed number, as the first pass reads it, so
+// that both passes split every line alike.
+uint32_t ProofTranslator::read_proof_line(const std::string &line,
+                                          uint32_t &first_parent,
+                                          std::vector<uint32_t> &more_parents,
+                                          bool &is_term) {
+  const char *p = line.data(), *end = p + line.size();
+  uint32_t id = 0;
+  parse_uint(p, end, id);
+  std::vector<int> &lits = clauses[id];
+  lits.clear();
+  if (qrp_format)
+    is_term = sat_proof;
+  else {
+    int type = 0;
+    parse_int(p, end, type);
+    is_term = type != 0;
+  }
+  read_literals(p, end, lits);
+  first_parent = 0;
+  parse_uint(p, end, first_parent);
+  if (first_parent != 0) {
+    uint32_t parent;
+    while (parse_uint(p, end, parent) && parent != 0)
+      more_parents.push_back(parent);
+  }
+  return id;
+}
+
+/*------------------------------------------------------------------------*/
+// QDIMACS formula.
+
+namespace {
+
+// Comments, the problem line and the prefix. The formula reader and the
+// assembly skip exactly these lines, so that the clause lines the assembly
+// copies are the clauses the matrix holds, one for one.
+inline bool is_formula_header_line(const std::string &line) {
+  if (line.empty())
+    return false;
+  char c = line[0];
+  return c == 'c' || c == 'p' || c == 'a' || c == 'e';
+}
+
+// Reads lines up to the first clause line, which is left in `line`.
+bool skip_formula_header(std::istream &in, std::string &line) {
+  while (std::getline(in, line))
+    if (!is_formula_header_line(line))
+      return true;
+  return false;
+}
+
+inline bool is_blank_line(const std::string &line) {
+  const char *end = line.data() + line.size();
+  return skip_blanks(line.data(), end) == end;
+}
+
+void read_clause_literals(const std::string &line, std::vector<int> &lits) {
+  const char *p = line.data(), *end = p + line.size();
+  read_literals(p, end, lits);
+}
+
+} // namespace
+
+std::vector<std::vector<int>> ProofTranslator::read_qdimacs() {
+  std::vector<std::vector<int>> result;
+  std::ifstream in(formula_file);
+  if (formula_file.empty() || !in.good()) {
+    formula_given = false;
+    return result;
+  }
+  std::string line;
+  for (bool have = skip_formula_header(in, line); have;
+       have = static_cast<bool>(std::getline(in, line))) {
+    if (is_blank_line(line))
+      continue;
+    result.emplace_back();
+    read_clause_literals(line, result.back());
+  }
+  return result;
+}
+
+/*------------------------------------------------------------------------*/
+// Core extraction.
+
+// The first walk needs no visited set of its own: a line is reached for the
+// first time exactly when it gets its last-use entry. An axiom is counted
+// when it is reached for the first time in any walk, so that a shared axiom
+// counts once, as the assembly writes it once. Membership lists are only
+// kept for the core files.
+LastUseMap ProofTranslator::find_core(const std::vector<uint32_t> &empty_ids,
+                                      ParentMap &parents) {
+  LastUseMap last;
+  std::unordered_set<uint32_t> visited;
+  struct Pending {
+    uint32_t id;
+    bool first_visit; // in no earlier walk
+  };
+  std::vector<Pending> stack;
+  for (uint32_t walk = 0; walk < empty_ids.size(); walk++) {
+    const uint32_t e = empty_ids[walk];
+    auto start = last.insert_or_assign(e, 0u);
+    const bool first_walk = walk == 0;
+    if (!first_walk) {
+      visited.clear();
+      visited.insert(e);
+    }
+    stack.push_back({e, start.second});
+    while (!stack.empty()) {
+      const Pending n = stack.back();
+      stack.pop_back();
+      if (extract_core)
+        core_membership[n.id].push_back(walk);
+      auto it = parents.find(n.id);
+      if (it == parents.end())
+        continue;
+      const std::vector<uint32_t> &ps = it->second;
+      for (uint32_t p : ps) {
+        if (p == 0)
+          continue;
+        auto slot = last.try_emplace(p, n.id);
+        if (!slot.second && slot.first->second < n.id)
+          slot.first->second = n.id;
+        bool unvisited = first_walk ? slot.second : visited.insert(p).second;
+        if (unvisited)
+          stack.push_back({p, slot.second});
+      }
+      if (ps.empty() && n.first_visit)
+        formula_clause_count++;
+    }
+  }
+  ParentMap().swap(parents);
+  return last;
+}
+
+/*------------------------------------------------------------------------*/
+// Assembly of the .cnf file.
+
+namespace {
+
+// The clause count C of the problem line "p cnf V C" after the comments; 0
+// when the certificate has none.
+int read_certificate_clause_count(std::istream &cert) {
+  std::string line;
+  while (std::getline(cert, line)) {
+    if (!line.empty() && line[0] == 'c')
+      continue;
+    const char *p = line.data(), *end = p + line.size();
+    p += line.size() < 6 ? line.size() : 6;
+    int variables = 0, count = 0;
+    if (parse_int(p, end, variables))
+      parse_int(p, end, count);
+    return count;
+  }
+  return 0;
+}
+
+// Copies the rest of `in` in large blocks; a last line without its line end
+// gets one, as a line-by-line copy would write it.
+void copy_remaining_lines(std::istream &in, std::ostream &out) {
+  static constexpr size_t block = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[block]);
+  char last = '\n';
+  while (in) {
+    in.read(buffer.get(), block);
+    std::streamsize n = in.gcount();
+    if (n <= 0)
+      break;
+    out.write(buffer.get(), n);
+    last = buffer[n - 1];
+  }
+  if (last != '\n')
+    out.put('\n');
+}
+
+} // namespace
+
+void ProofTranslator::combine(const std::string &formula, const std::string &cert,
+                              const std::string &output) {
+  std::ifstream in(formula), cert_in(cert);
+  CNFCircuit out(output);
+  int n = read_certificate_clause_count(cert_in);
+  std::ostream &os = out.stream();
+  std::string line;
+  std::vector<int> lits, negated_selectors;
+  size_t next_selector = 0;
+  for (bool have = skip_formula_header(in, line); have;
+       have = static_cast<bool>(std::getline(in, line))) {
+    if (is_blank_line(line))
+      continue;
+    if (!sat_proof) {
+      os.write(line.data(), static_cast<std::streamsize>(line.size()));
+      os.put('\n');
+      n++;
+      continue;
+    }
+    assert(next_selector < clause_selectors.size());
+    if (next_selector == clause_selectors.size())
+      break; // the formula changed since it was read
+    int s = clause_selectors[next_selector++];
+    lits.clear();
+    read_clause_literals(line, lits);
+    out.or_gate(s, lits);
+    negated_selectors.push_back(-s);
+  }
+  if (sat_proof) {
+    char text[16];
+    for (int s : negated_selectors) {
+      char *e = format_int(text, s);
+      *e++ = ' ';
+      os.write(text, e - text);
+    }
+    os.write(" 0\n", 3);
+    n++;
+  }
+  copy_remaining_lines(cert_in, os);
+  out.clause_count += n;
+  out.close_circuit(max_var);
+}
+
+void ProofTranslator::combine_internal(const std::string &cert,
+                                       const std::string &output) {
+  static constexpr size_t buffer_size = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[buffer_size]);
+  std::ofstream out;
+  out.rdbuf()->pubsetbuf(buffer.get(), buffer_size);
+  out.open(output, std::ios::out | std::ios::trunc);
+  std::ifstream cert_in(cert);
+  int certificate_clauses = read_certificate_clause_count(cert_in);
+  out << "p cnf " << max_var << ' '
+      << static_cast<int64_t>(internal_axioms.size()) + certificate_clauses << '\n';
+  char text[16];
+  for (uint32_t id : internal_axioms) {
+    auto it = clauses.find(id);
+    if (it != clauses.end())
+      for (int lit : it->second) {
+        char *e = format_int(text, lit);
+        *e++ = ' ';
+        out.write(text, e - text);
+      }
+    out.write("0\n", 2);
+  }
+  copy_remaining_lines(cert_in, out);
+  out.close();
+}

@@ -1,0 +1,71 @@
+// Lemmas that tie a new eflit E of a merged variable x to the parents' view
+// of x. With pivot p and the new phase v <-> (p ? b : a), the left parent
+// (where p is false) gives (E | p | -eL) and the right parent (where p is
+// true) gives (E | -p | -eR). A side with a phase variable needs a helper
+// lemma first; a side with a constant phase needs one lemma only.
+#include <cassert>
+
+#include "proof_translator.h"
+
+namespace {
+
+template <class Map, class Key> int lookup_id(const Map &map, const Key &key) {
+  auto it = map.find(key);
+  assert(it != map.end() && "definition clause recorded with its variable");
+  return it == map.end() ? 0 : it->second;
+}
+
+} // namespace
+
+void ProofTranslator::write_merge_lemmas(int literal, int left_phase,
+                                         int right_phase, int pivot,
+                                         int phase_var, int eflit) {
+  const int left_eflit = get_eflit(literal, left_phase);
+  const int right_eflit = get_eflit(-literal, right_phase);
+  write_merge_side(pivot, left_phase, left_eflit, phase_var, eflit);
+  write_merge_side(-pivot, right_phase, right_eflit, phase_var, eflit);
+}
+
+// q is the pivot literal of this side, phase the side's phase c of x and
+// side_eflit its representation e of x (x or -x for a constant phase).
+void ProofTranslator::write_merge_side(int q, int phase, int side_eflit,
+                                       int phase_var, int eflit) {
+  const int E = eflit, e = side_eflit, c = phase;
+  const int v_def = lookup_id(phase_def_ids, PivotPhasePair{q, phase_var});
+  const int E_def = lookup_id(eflit_def_ids, E);
+  std::vector<int> &clause = step_lists.lemma;
+
+  auto write_both = [&](std::initializer_list<int> lits) {
+    clause.assign(lits);
+    rup_writer.write_clause(clause);
+    qrat_writer.write_clause(clause);
+  };
+
+  if (c != positive_phase) {
+    // Under -E, -q, e: v is false on this side, so x is false, and
+    // (E | x | v) is falsified.
+    grat.open_rup_lemma(-(rup_writer.clause_count + 1));
+    if (c != negative_phase) {
+      write_both({E, q, -e, c});
+      grat.unit(v_def + 1);
+      grat.unit(lookup_id(eflit_def_ids, e));
+    } else {
+      write_both({E, q, -e});
+      grat.unit(v_def);
+    }
+    grat.close_rup_lemma(E_def + 2);
+  }
+  if (c != negative_phase) {
+    // Under -E, -q, e: c holds (from the first lemma), so x and v are true,
+    // and (E | -x | -v) is falsified.
+    write_both({E, q, -e});
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    if (c != positive_phase) {
+      grat.unit(1 - rup_writer.clause_count);
+      grat.unit(lookup_id(eflit_def_ids, e) + 1);
+    }
+    grat.unit(v_def);
+    grat.close_rup_lemma(E_def + 3);
+  }
+  eflit_lemmas[PivotEflitPair{q, E}] = rup_writer.clause_count;
+}

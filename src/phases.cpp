@@ -1,0 +1,162 @@
+// Phases of merged variables, their phase variables and extension literals
+// (eflits), and the shadow clause that replaces merged variables by eflits.
+//
+// Every definition goes both to the certificate and to the .qrat file. The
+// GRAT proof names definition clauses by their position in the certificate,
+// so the order in which clauses are handed to the certificate is fixed:
+// phase_def_ids and eflit_def_ids record where each definition starts.
+#include <cassert>
+#include <cstdlib>
+#include <iostream>
+
+#include "proof_translator.h"
+
+int ProofTranslator::get_phase(uint32_t id, int literal) const {
+  auto it = phases.find(ClauseVarPair{id, std::abs(literal)});
+  if (it != phases.end())
+    return it->second;
+  return literal > 0 ? positive_phase : negative_phase;
+}
+
+int ProofTranslator::get_eflit(int literal, int phase) const {
+  auto it = eflits.find(VarPhasePair{std::abs(literal), phase});
+  return it != eflits.end() ? it->second : literal;
+}
+
+/*------------------------------------------------------------------------*/
+
+namespace {
+
+// One side of the if-then-else v <-> (p ? b : a): the clauses that hold the
+// pivot literal `side` and make v follow `phase` while `side` is false.
+// Returns the number of clauses emitted.
+int define_phase_side(Circuit &certificate, ClauseWriter &qrat, int side, int phase,
+                      int v, int positive_phase, int negative_phase) {
+  if (phase == positive_phase) {
+    certificate.bincls(side, v);
+    qrat.write_clause({v, side});
+    return 1;
+  }
+  if (phase == negative_phase) {
+    certificate.bincls(side, -v);
+    qrat.write_clause({-v, side});
+    return 1;
+  }
+  certificate.tercls(side, -phase, v);
+  qrat.write_clause({v, side, -phase});
+  certificate.tercls(side, phase, -v);
+  qrat.write_clause({-v, side, phase});
+  return 2;
+}
+
+} // namespace
+
+// The phase variable of a merge with pivot p (as in the left parent), phase a
+// in the left parent and phase b in the right one: v <-> (p ? b : a).
+int ProofTranslator::update_phase(int pivot, int left_phase, int right_phase) {
+  assert(left_phase != right_phase);
+  const int v = get_fresh_variable();
+
+  std::ostream &ext = qrat_writer << "e ";
+  ext << v << ' ' << std::abs(pivot) << ' ';
+  if (!is_constant_phase(left_phase))
+    ext << left_phase << ' ';
+  if (!is_constant_phase(right_phase))
+    ext << right_phase << ' ';
+  ext << " 0\n";
+
+  const int first = base() + 1;
+  phase_def_ids[PivotPhasePair{pivot, v}] = first;
+  phase_def_ids[PivotPhasePair{-pivot, v}] =
+      is_constant_phase(left_phase) ? first + 1 : first + 2;
+
+  // The plain clauses are not counted by the certificate itself.
+  int emitted = define_phase_side(*certificate, qrat_writer, pivot, left_phase, v,
+                                  positive_phase, negative_phase);
+  emitted += define_phase_side(*certificate, qrat_writer, -pivot, right_phase, v,
+                               positive_phase, negative_phase);
+  certificate->clause_count += emitted;
+
+  phase_merges.emplace(PivotPhasesTuple{pivot, left_phase, right_phase}, v);
+  return v;
+}
+
+// The eflit e <-> (x <-> y). Its four certificate clauses start at
+// eflit_def_ids[e]: +0 and +1 give y from e and x, +2 and +3 give e.
+int ProofTranslator::make_eflit(int variable, int phase) {
+  const int e = get_fresh_variable();
+  eflit_def_ids[e] = base() + 1;
+  certificate->equiv_gate(e, variable, phase);
+
+  qrat_writer << "e " << e << ' ' << variable << ' ' << phase << " 0\n";
+  qrat_writer.write_clause({-e, -variable, phase});
+  qrat_writer.write_clause({-e, variable, -phase});
+  qrat_writer.write_clause({e, variable, phase});
+  qrat_writer.write_clause({e, -variable, -phase});
+  return e;
+}
+
+/*------------------------------------------------------------------------*/
+
+// A merged variable (both signs listed) appears once, as its eflit; a
+// positive literal with a phase variable is replaced by its eflit.
+std::vector<int> ProofTranslator::shadow(uint32_t id) {
+  static const std::vector<int> no_literals;
+  auto clause_it = clauses.find(id);
+  const std::vector<int> &clause =
+      clause_it != clauses.end() ? clause_it->second : no_literals;
+
+  // Without stored phases every literal is its own eflit.
+  auto vars = phase_vars.find(id);
+  if (vars == phase_vars.end() || vars->second.empty())
+    return clause;
+
+  const bool trace = verbosity >= 3;
+  if (trace)
+    std::cout << "Shadow clause for step " << id << ":";
+  std::vector<int> result;
+  result.reserve(clause.size());
+  for (int lit : clause) {
+    const int phase = get_phase(id, lit);
+    // Constant phases never have eflits, so they need no lookup.
+    const int e = is_constant_phase(phase) ? lit : get_eflit(lit, phase);
+    if (e == lit || lit > 0) {
+      result.push_back(e);
+      if (trace)
+        std::cout << " " << e << "(" << lit << ")";
+    }
+  }
+  if (trace)
+    std::cout << "\n";
+  return result;
+}
+
+void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {
+  auto vars = phase_vars.find(source);
+  if (vars == phase_vars.end() || vars->second.empty())
+    return;
+  auto clause_it = clauses.find(source);
+  if (clause_it == clauses.end())
+    return;
+  std::vector<int> &target_vars = phase_vars[target];
+  for (int lit : clause_it->second) {
+    const int v = std::abs(lit);
+    auto phase = phases.find(ClauseVarPair{source, v});
+    if (phase == phases.end())
+      continue;
+    const int value = phase->second; // emplace may rehash
+    if (phases.emplace(ClauseVarPair{target, v}, value).second)
+      target_vars.push_back(v);
+  }
+}
+
+void ProofTranslator::forget(uint32_t id) {
+  auto vars = phase_vars.find(id);
+  if (vars != phase_vars.end()) {
+    for (int v : vars->second)
+      phases.erase(ClauseVarPair{id, v});
+    phase_vars.erase(vars);
+  }
+  clauses.erase(id);
+  grat_ids.erase(id);
+}

@@ -1,0 +1,208 @@
+// Translation of the reductions of one step. A clause gate c <-> OR(S) gets
+// the resolvent's place in the GRAT proof, and every reduced variable a new
+// countermodel entry that falsifies its literal while c is false; then (c)
+// follows from the parents by unit propagation. Merged reductions are first
+// joined to c by a chain of OR gates t1, ..., tK (tK stands for the whole
+// unreduced clause), derived as (tK), and peeled off again one lemma pair at
+// a time until (c) remains.
+#include <cassert>
+
+#include "proof_translator.h"
+
+void ProofTranslator::translate_reductions(StepLists &step) {
+  stats.reduction_steps++;
+  if (step.shadow.empty() && conflict_id) {
+    skip_reductions_after_conflict(step);
+    return;
+  }
+
+  const int c = get_fresh_variable();
+  certificate->or_gate(c, step.shadow);
+  const int g = base(); // (S | -c)
+  grat_ids[step.result_id] = g;
+  if (step.shadow.empty())
+    conflict_id = g;
+  const int first_clause_hint = g - static_cast<int>(step.shadow.size());
+  step.chain.push_back(c);
+
+  build_merge_chain(step, c);
+  for (int a : step.simple)
+    add_simple_entry(a, c, step.prop_hints);
+
+  const int last = step.chain.back();
+  step.chain.pop_back();
+  // Without merged reductions there is no chain lemma to drop.
+  if (!step.chain_lemmas.empty())
+    step.chain_lemmas.pop_back();
+
+  write_unreduced_lemmas(step, last, first_clause_hint);
+  step.link_hints.clear();
+  step.eflit_hints.clear();
+  write_merged_reduction_lemmas(step, c);
+  write_simple_reduction_lines(step);
+  record_propagations(step.simple, step.merged_reduced);
+}
+
+// Another empty constraint after the proof has reached its conflict: its
+// unit lemma (c) would be propagated next to the already falsified conflict
+// clause, and its countermodel entries would need (c) at the top level for
+// every later use. The step is checked but adds nothing to the outputs; the
+// conflict clause stands for the empty resolvent.
+void ProofTranslator::skip_reductions_after_conflict(StepLists &step) {
+  stats.literal_reductions += step.simple.size() + step.merged_reduced.size();
+  stats.simple_reductions += step.simple.size();
+  stats.merged_reductions += step.merged_reduced.size();
+  grat_ids[step.result_id] = conflict_id;
+}
+
+// t_k <-> (t_(k-1) | e_k) with t_0 = c. For k > 1 the lemma (t_k | -c) makes
+// each chain gate reachable from c in one hint.
+void ProofTranslator::build_merge_chain(StepLists &step, int gate) {
+  for (int m : step.merged_reduced) {
+    const int prev = step.chain.back();
+    const int t = get_fresh_variable();
+    step.chain.push_back(t);
+    const int e = get_eflit(m, get_phase(step.result_id, m));
+    step.gate_inputs.assign({prev, e});
+    certificate->or_gate(t, step.gate_inputs);
+    const int id = base();
+    step.link_hints.push_back(id - 2);      // (-prev | t)
+    step.eflit_hints.push_back(id - 1);     // (-e | t)
+    step.chain_conflicts.push_back(id);     // (prev | e | -t)
+    if (step.link_hints.size() > 1) {
+      step.lemma.assign({t, -gate});
+      rup_writer.write_clause(step.lemma);
+      grat.open_rup_lemma(-rup_writer.clause_count);
+      grat.unit(step.link_hints.back());
+      grat.close_rup_lemma(step.chain_lemmas.back());
+      step.chain_lemmas.push_back(-rup_writer.clause_count);
+    } else {
+      step.chain_lemmas.push_back(step.link_hints.back());
+    }
+  }
+}
+
+// The unit lemma of the last chain gate (c without merged reductions), from
+// the parents: once through the left parent with the pivot when merges need
+// bridging, then through the right one.
+void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
+                                             int first_clause_hint) {
+  const int g = first_clause_hint + static_cast<int>(step.shadow.size());
+  auto common_hints = [&]() {
+    grat.rev_unit_sequence(step.link_hints);
+    grat.rev_unit_sequence(step.eflit_hints);
+    for (int id = first_clause_hint; id < g; id++)
+      grat.unit(id);
+    grat.unit_sequence(step.prop_hints);
+  };
+
+  if (!step.merged.empty()) {
+    step.lemma.assign({step.pivot, last});
+    rup_writer.write_clause(step.lemma);
+    qrat_writer << step.pivot << " ";
+    qrat_writer.write_clause(step.unreduced);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    common_hints();
+    grat.unit_sequence(step.left_hints);
+    grat.close_rup_lemma(grat_ref(step.left_id));
+
+    step.lemma.assign({last});
+    rup_writer.write_clause(step.lemma);
+    qrat_writer.write_clause(step.unreduced);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    grat.unit(1 - rup_writer.clause_count);
+    common_hints();
+    grat.unit_sequence(step.right_hints);
+    grat.close_rup_lemma(grat_ref(step.right_id));
+  } else {
+    step.lemma.assign({last});
+    rup_writer.write_clause(step.lemma);
+    qrat_writer.write_clause(step.unreduced);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    common_hints();
+    if (step.right_id)
+      grat.unit(grat_ref(step.right_id));
+    grat.close_rup_lemma(grat_ref(step.left_id));
+  }
+  grat.unit_clause(-rup_writer.clause_count);
+}
+
+// From the last merged reduction to the first: its countermodel entry, then
+// (t_(k-1) | -ph) and (t_(k-1)), with the .qrat clauses and reductions that
+// remove u and -u from the unreduced clause.
+void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
+  std::vector<int> &U = step.unreduced;
+  std::vector<int> &B = step.chain_lemmas;
+  std::vector<int> &D = step.chain_conflicts;
+  for (size_t k = step.merged_reduced.size(); k-- > 0;) {
+    const int u = step.merged_reduced[k];
+    const int ph = get_phase(step.result_id, u);
+    const int e = get_eflit(u, ph);
+    const int last = step.chain.back();
+    step.chain.pop_back();
+    assert(!U.empty());
+    U.pop_back();
+
+    const int tail = add_merged_entry(u, ph, gate);
+    const int entry = base() - 12; // clause #k has id entry + k
+    auto def = eflit_def_ids.find(e);
+    assert(def != eflit_def_ids.end());
+    const int e_def = def == eflit_def_ids.end() ? 0 : def->second;
+
+    step.lemma.assign({last, -ph});
+    rup_writer.write_clause(step.lemma);
+    U.push_back(-ph);
+    U.push_back(u);
+    qrat_writer.write_clause(U);
+    U.pop_back();
+    qrat_writer << "u " << u << " ";
+    qrat_writer.write_clause(U);
+    U.pop_back();
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    if (!B.empty())
+      grat.unit(B.back());
+    grat.unit(entry + 3);
+    grat.unit(entry + 7);
+    grat.rev_unit_sequence(false_propagations[u]);
+    grat.unit(e_def + 1);
+    grat.close_rup_lemma(D.back());
+
+    step.lemma.assign({last});
+    rup_writer.write_clause(step.lemma);
+    U.push_back(-u);
+    qrat_writer.write_clause(U);
+    U.pop_back();
+    qrat_writer << "u " << -u << " ";
+    qrat_writer.write_clause(U);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    grat.unit(1 - rup_writer.clause_count);
+    if (!B.empty()) {
+      grat.unit(B.back());
+      B.pop_back();
+    }
+    grat.unit(entry + 6);
+    grat.unit(entry + 10);
+    grat.unit(entry + 2);
+    grat.unit(entry + 9);
+    grat.rev_unit_sequence(true_propagations[u]);
+    grat.unit(e_def);
+    grat.close_rup_lemma(D.back());
+    grat.unit_clause(-rup_writer.clause_count);
+
+    finish_merged_entry(u, tail);
+    D.pop_back();
+  }
+}
+
+// From the last simple reduction to the first: the .qrat reduction that
+// removes it from the unreduced clause; the last clause left is S.
+void ProofTranslator::write_simple_reduction_lines(StepLists &step) {
+  std::vector<int> &U = step.unreduced;
+  for (size_t k = step.simple.size(); k-- > 0;) {
+    const int a = step.simple[k];
+    assert(!U.empty() && U.back() == a);
+    U.pop_back();
+    qrat_writer << "u " << a << " ";
+    qrat_writer.write_clause(U);
+  }
+}

@@ -1,0 +1,181 @@
+// Translation of one resolution or reduction step: check it, give the merged
+// variables of the resolvent their phases (making phase variables, eflits and
+// merge lemmas where new), and derive the resolvent's shadow clause from the
+// parents, directly or through the reduction lemmas.
+#include <cassert>
+#include <cstdlib>
+#include <iostream>
+
+#include "proof_translator.h"
+
+namespace {
+
+// Scratch ids lie above every proof line and have no term flag of their own;
+// an intermediate result is of the same kind as the line it comes from.
+bool term_flag(const std::vector<bool> &flags, uint32_t id, uint32_t fallback) {
+  if (id < flags.size())
+    return flags[id];
+  return fallback < flags.size() && flags[fallback];
+}
+
+} // namespace
+
+int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_id,
+                                               uint32_t result_id) {
+  stats.resolution_steps++;
+  StepLists &step = step_lists;
+  step.clear();
+  step.left_id = left_id;
+  step.right_id = right_id;
+  step.result_id = result_id;
+  phase_vars[result_id].clear();
+
+  if (right_id) {
+    step.pivot = check_resolution(clauses[left_id], clauses[right_id],
+                                  clauses[result_id], step.merged, step.reduced,
+                                  term_flag(term_lines, right_id, right_id));
+    if (!step.pivot) {
+      std::cout << "Failed resolution step with id " << result_id << '\n';
+      return -1;
+    }
+    assign_merge_phases(step);
+    copy_phases(left_id, result_id);
+    copy_phases(right_id, result_id);
+  } else {
+    if (check_reduction(clauses[left_id], clauses[result_id], step.reduced,
+                        term_flag(term_lines, result_id, left_id)) != 1)
+      return -1;
+    copy_phases(left_id, result_id);
+  }
+
+  split_reduction_step(result_id, step.reduced, step.simple, step.merged_reduced);
+  collect_step_lists(step);
+
+  if (!step.reduced.empty())
+    translate_reductions(step);
+  else
+    translate_unreduced_step(step);
+  return 0;
+}
+
+// Merges whose two phases agree need nothing new and leave the merged list
+// (swap-removal: the order of the remaining entries fixes the order of the
+// merge hints). The others get the phase variable of their merge, and a new
+// eflit together with its merge lemmas when the pair is new.
+void ProofTranslator::assign_merge_phases(StepLists &step) {
+  std::vector<int> &merged = step.merged;
+  const uint32_t result_id = step.result_id;
+  std::vector<int> &vars = phase_vars[result_id];
+  for (size_t i = 0; i < merged.size();) {
+    const int l = merged[i];
+    const int x = std::abs(l);
+    vars.push_back(x);
+    const int a = get_phase(step.left_id, l);
+    const int b = get_phase(step.right_id, -l);
+    int v;
+    if (a == b) {
+      v = a;
+      merged[i] = merged.back();
+      merged.pop_back();
+    } else {
+      auto it = phase_merges.find(PivotPhasesTuple{step.pivot, a, b});
+      v = it != phase_merges.end() ? it->second : update_phase(step.pivot, a, b);
+      i++;
+    }
+    phases.emplace(ClauseVarPair{result_id, x}, v);
+    if (verbosity >= 3)
+      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
+    if (!eflits.count(VarPhasePair{x, v})) {
+      assert(a != b && "equal phases always have their eflit already");
+      const int e = make_eflit(x, v);
+      eflits.emplace(VarPhasePair{x, v}, e);
+      write_merge_lemmas(l, a, b, step.pivot, v, e);
+    }
+    if (verbosity >= 3)
+      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
+  }
+}
+
+// The shadow clause S, the unreduced clause U and the merge hints.
+void ProofTranslator::collect_step_lists(StepLists &step) {
+  const uint32_t result_id = step.result_id;
+  step.shadow = shadow(result_id);
+  step.unreduced = step.shadow;
+  step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
+  for (int m : step.merged_reduced)
+    step.unreduced.push_back(get_eflit(m, get_phase(result_id, m)));
+
+  for (int m : step.merged) {
+    stats.variable_merges++;
+    const int e = get_eflit(m, get_phase(result_id, m));
+    auto left = eflit_lemmas.find(PivotEflitPair{step.pivot, e});
+    auto right = eflit_lemmas.find(PivotEflitPair{-step.pivot, e});
+    assert(left != eflit_lemmas.end() && right != eflit_lemmas.end());
+    step.left_hints.push_back(left == eflit_lemmas.end() ? 0 : -left->second);
+    step.right_hints.push_back(right == eflit_lemmas.end() ? 0 : -right->second);
+  }
+  if (!step.merged.empty())
+    stats.merge_steps++;
+}
+
+// Nothing was reduced: the shadow clause follows from the parents by plain
+// resolution (one lemma, or two when merged eflits have to be bridged), or it
+// is the parent's own clause for a reduction step that removed nothing.
+void ProofTranslator::translate_unreduced_step(StepLists &step) {
+  const uint32_t left_id = step.left_id, right_id = step.right_id;
+  const uint32_t result_id = step.result_id;
+  const std::vector<int> &S = step.shadow;
+
+  if (!right_id) {
+    grat_ids[result_id] = grat_ref(left_id);
+    // The result shares the parent's clause, so the parent lives as long as
+    // the result. A scratch result is no proof line and has no last use to
+    // hand on, and a parent pinned with last use 0 (an axiom that forms the
+    // formula part) must stay pinned.
+    auto it = last_use.find(result_id);
+    auto parent = last_use.find(left_id);
+    if (it != last_use.end() && (parent == last_use.end() || parent->second != 0))
+      last_use[left_id] = it->second;
+    // Only the first empty constraint closes the proof.
+    if (S.empty() && !conflict_id)
+      conflict_id = grat_ref(left_id);
+    return;
+  }
+
+  if (S.empty()) {
+    // Resolution of (x) and (-x). After the proof has reached its conflict a
+    // further unit item would name a clause the top level already decides,
+    // so only the first empty constraint propagates and closes the proof.
+    if (!conflict_id) {
+      grat.unit_clause(grat_ref(left_id));
+      conflict_id = grat_ref(right_id);
+    }
+    // The falsified clause stands for the empty resolvent.
+    grat_ids[result_id] = conflict_id;
+    return;
+  }
+
+  if (!step.merged.empty()) {
+    rup_writer << step.pivot << " ";
+    rup_writer.write_clause(S);
+    qrat_writer << step.pivot << " ";
+    qrat_writer.write_clause(S);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    grat.unit_sequence(step.left_hints);
+    grat.close_rup_lemma(grat_ref(left_id));
+
+    rup_writer.write_clause(S);
+    qrat_writer.write_clause(S);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    grat.unit(1 - rup_writer.clause_count);
+    grat.unit_sequence(step.right_hints);
+    grat.close_rup_lemma(grat_ref(right_id));
+  } else {
+    rup_writer.write_clause(S);
+    qrat_writer.write_clause(S);
+    grat.open_rup_lemma(-rup_writer.clause_count);
+    grat.unit(grat_ref(right_id));
+    grat.close_rup_lemma(grat_ref(left_id));
+  }
+  grat_ids[result_id] = -rup_writer.clause_count;
+}

@@ -1,0 +1,262 @@
+// Checking of resolution and reduction steps. Clauses and (negated) terms
+// share these rules with the roles of the quantifiers exchanged: the primary
+// variables (existential for clauses, universal for terms) are the possible
+// pivots, the secondary ones can be merged or reduced.
+//
+// All constraints are canonical, so membership is decided by forward-only
+// oracles or binary search, and no clause is ever sorted or copied here.
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+
+#include "proof_translator.h"
+
+namespace {
+
+// Stands for the depth of an undeclared variable in check_resolution and
+// resolve; block depths have 31 bits, so no declared variable reaches it.
+constexpr unsigned unbounded_depth = UINT_MAX;
+
+// What one var_data lookup tells about a variable.
+struct VariableKind {
+  bool primary;
+  unsigned depth; // unbounded_depth when undeclared
+};
+
+// Undeclared variables count as primary of unknown depth: they may be pivots,
+// and nothing is reduced in their presence.
+VariableKind classify(const std::unordered_map<int, qdata> &var_data, int lit,
+                      int is_term) {
+  auto it = var_data.find(std::abs(lit));
+  if (it == var_data.end())
+    return {true, unbounded_depth};
+  const qdata q = it->second;
+  return {(q.universal != 0) == (is_term != 0), q.depth};
+}
+
+} // namespace
+
+/*------------------------------------------------------------------------*/
+
+int ProofTranslator::check_resolution(const std::vector<int> &c1,
+                                      const std::vector<int> &c2,
+                                      const std::vector<int> &resolvent,
+                                      std::vector<int> &merged,
+                                      std::vector<int> &reduced, int is_term) {
+  // A secondary literal may only be removed behind every primary literal of
+  // the resolvent. When the resolvent has no primary literal at all, every
+  // secondary literal is tailing (including outermost free variables, which
+  // check_reduction has entered at depth 0).
+  unsigned primary_depth = 0;
+  bool has_primary = false;
+  int deepest = 0;
+  for (int lit : resolvent) {
+    const VariableKind k = classify(var_data, lit, is_term);
+    if (!k.primary)
+      continue;
+    has_primary = true;
+    if (k.depth == unbounded_depth) {
+      primary_depth = unbounded_depth;
+      deepest = std::abs(lit);
+    } else if (k.depth > primary_depth) {
+      primary_depth = k.depth;
+      deepest = std::abs(lit);
+    }
+  }
+
+  SortedQueryOracle in_c2(c2, compare_lits_weak);
+  SortedQueryOracle in_resolvent(resolvent, compare_lits_weak);
+  unsigned smallest_merged_depth = unbounded_depth;
+  int pivot = 0;
+  for (int lit : c1) {
+    const VariableKind k = classify(var_data, lit, is_term);
+    if (in_c2.has(-lit)) {
+      if (k.primary) {
+        if (pivot && pivot != lit) {
+          std::cout << lit << ": duplicate pivot (already have " << pivot << ")\n";
+          return 0;
+        }
+        pivot = lit;
+      } else {
+        if (merged.empty() || std::abs(merged.back()) != std::abs(lit))
+          merged.push_back(lit);
+        smallest_merged_depth = std::min(smallest_merged_depth, k.depth);
+      }
+    }
+    if (in_resolvent.has(lit))
+      continue;
+    if (k.primary) {
+      if (lit != pivot) {
+        std::cout << lit << ": primary reduction in c1\n";
+        return 0;
+      }
+    } else if (has_primary && k.depth <= primary_depth) {
+      std::cout << "non-tailing reduction in c1: " << lit
+                << " reduced in the presence of " << deepest << " (claimed pivot "
+                << pivot << ")\n";
+      return 0;
+    } else
+      reduced.push_back(lit);
+  }
+
+  if (!pivot) {
+    std::cout << "no pivot\n";
+    return 0;
+  }
+
+  const unsigned pivot_depth = classify(var_data, pivot, is_term).depth;
+  if (smallest_merged_depth < pivot_depth) {
+    std::cout << "illegal merge\npivot: " << pivot << "\nillegally merged variables: ";
+    if (pivot_depth != unbounded_depth)
+      for (int lit : merged)
+        if (classify(var_data, lit, is_term).depth < pivot_depth)
+          std::cout << lit << " ";
+    std::cout << "\n";
+    return 0;
+  }
+
+  // The oracle on reduced sees only the c1 literals: its size is fixed now,
+  // before the c2 literals are appended below.
+  SortedQueryOracle in_reduced(reduced, compare_lits_weak);
+  in_resolvent.rewind();
+  for (int lit : c2) {
+    if (in_reduced.has(lit) || in_resolvent.has(lit))
+      continue;
+    const VariableKind k = classify(var_data, lit, is_term);
+    if (k.primary) {
+      if (lit != -pivot) {
+        std::cout << lit << ": primary reduction in c2\n";
+        return 0;
+      }
+    } else if (k.depth < primary_depth) {
+      std::cout << "\n" << lit << ": non-tailing reduction in c2\n";
+      return 0;
+    } else
+      reduced.push_back(lit);
+  }
+
+  SortedQueryOracle in_c1(c1, compare_lits_weak);
+  in_c2.rewind();
+  for (int lit : resolvent)
+    if (!in_c1.has(lit) && !in_c2.has(lit)) {
+      std::cout << "introduction of literals into resolvent\n";
+      return 0;
+    }
+
+  return pivot;
+}
+
+/*------------------------------------------------------------------------*/
+
+// Both passes walk c1 and c2 like a merge, so the variables come in
+// increasing order; a clash is two opposite literals of one variable.
+std::vector<int> ProofTranslator::resolve(const std::vector<int> &c1,
+                                          const std::vector<int> &c2,
+                                          int is_term) {
+  const size_t n1 = c1.size(), n2 = c2.size();
+
+  unsigned primary_depth = 0;
+  auto account = [&](int lit) {
+    const VariableKind k = classify(var_data, lit, is_term);
+    if (k.primary && (k.depth > primary_depth))
+      primary_depth = k.depth;
+  };
+  for (size_t i = 0, j = 0; i < n1 || j < n2;) {
+    if (j == n2)
+      account(c1[i++]);
+    else if (i == n1)
+      account(c2[j++]);
+    else if (c1[i] == c2[j]) {
+      account(c1[i]);
+      i++, j++;
+    } else if (std::abs(c1[i]) == std::abs(c2[j]))
+      i++, j++; // the pivot, or a merge, adds no depth
+    else if (std::abs(c1[i]) < std::abs(c2[j]))
+      account(c1[i++]);
+    else
+      account(c2[j++]);
+  }
+
+  std::vector<int> result;
+  result.reserve(n1 + n2);
+  auto keep_if_surviving = [&](int lit, const VariableKind &k) {
+    if (k.primary || k.depth < primary_depth)
+      result.push_back(lit);
+  };
+  auto keep = [&](int lit) { keep_if_surviving(lit, classify(var_data, lit, is_term)); };
+  for (size_t i = 0, j = 0; i < n1 || j < n2;) {
+    if (j == n2)
+      keep(c1[i++]);
+    else if (i == n1)
+      keep(c2[j++]);
+    else if (c1[i] == c2[j]) {
+      keep(c1[i]);
+      i++, j++;
+    } else if (std::abs(c1[i]) == std::abs(c2[j])) {
+      const VariableKind k = classify(var_data, c1[i], is_term);
+      if (k.primary)
+        i++, j++;
+      else if (c1[i] < 0) // merge: the negative literal now, the positive later
+        keep_if_surviving(c1[i++], k);
+      else
+        keep_if_surviving(c2[j++], k);
+    } else if (std::abs(c1[i]) < std::abs(c2[j]))
+      keep(c1[i++]);
+    else
+      keep(c2[j++]);
+  }
+  return result;
+}
+
+/*------------------------------------------------------------------------*/
+
+// Here an undeclared variable is a free variable of the formula: existential
+// in an outermost block, which is how it is entered into var_data.
+int ProofTranslator::check_reduction(const std::vector<int> &parent,
+                                     const std::vector<int> &reduct,
+                                     std::vector<int> &reduced, int is_term) {
+  const bool term = is_term != 0;
+  unsigned primary_depth = 0;
+  bool has_primary = false;
+  for (int lit : reduct) {
+    const qdata q = var_data[std::abs(lit)];
+    if ((q.universal != 0) == term) {
+      has_primary = true;
+      primary_depth = std::max(primary_depth, static_cast<unsigned>(q.depth));
+    }
+  }
+
+  // Without a primary literal in the reduct every secondary literal is
+  // tailing; a depth test against 0 would refuse free variables at depth 0.
+  for (int lit : parent) {
+    if (has_literal(reduct, lit))
+      continue;
+    const qdata q = var_data[std::abs(lit)];
+    if ((q.universal != 0) == term)
+      return 0;
+    if (has_primary && q.depth <= primary_depth)
+      return 0;
+    reduced.push_back(lit);
+  }
+
+  for (int lit : reduct)
+    if (!has_literal(parent, lit))
+      return -2;
+  return 1;
+}
+
+/*------------------------------------------------------------------------*/
+
+void ProofTranslator::split_reduction_step(uint32_t id, const std::vector<int> &reduced,
+                                           std::vector<int> &constant_phase,
+                                           std::vector<int> &variable_phase) {
+  for (int lit : reduced) {
+    const int phase = get_phase(id, lit);
+    if (std::abs(phase) == positive_phase)
+      constant_phase.push_back(lit);
+    else if (lit > 0) // a merged variable reduced in both signs counts once
+      variable_phase.push_back(lit);
+  }
+}

@@ -1,0 +1,672 @@
+#!/usr/bin/env python3
+"""End-to-end harness: runs kelvorn on QBF proof traces and checks its outputs
+with the independent grat_check, with a structural check of the formula part
+of the .cnf, and (for small outputs) with cadical.
+
+    run_e2e.py --kelvorn PATH --grat-check PATH [--kinds K,K,...] [--quick]
+
+Kinds (each a CTest label):
+  refutation-plain, refutation-ld, truth-plain, truth-ld
+      DepQBF traces of generated formulas (made on the fly) and the QRP corpus
+      in tests/data/e2e/corpus; the kind is read off the trace: its result and
+      whether some line holds a variable in both signs
+  zorv      the Zorv corpus and QRP traces converted to Zorv
+  cases     small corner cases (tests/data/e2e/cases)
+  real      ../shared/corpus/real beside the project root, skipped when absent
+  mutants   broken variants of valid traces: kelvorn must fail, or write
+            outputs that check
+
+Every case is run with the formula, without it (only grat_check then), and
+with -a. --quick (or KELVORN_E2E_QUICK=1) runs far fewer cases, for slow
+builds such as the sanitizer one.
+"""
+
+import argparse
+import concurrent.futures
+import gzip
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPTS = os.path.join(ROOT, "scripts")
+sys.path.insert(0, SCRIPTS)
+import gen_qbf  # noqa: E402
+import qrp_to_zorv  # noqa: E402
+
+TRACE_KINDS = ["refutation-plain", "refutation-ld", "truth-plain", "truth-ld"]
+ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants"]
+DEPQBF_BASE = ["depqbf", "--dep-man=simple", "--traditional-qcdcl", "--no-qbce-dynamic", "--trace=qrp"]
+CADICAL_MAX_BYTES = 256 * 1024
+CADICAL_SECONDS = 20
+
+
+# ----------------------------------------------------------------------------
+# Traces
+
+
+def read_text(path):
+    if path.endswith(".gz"):
+        with gzip.open(path, "rt") as f:
+            return f.read()
+    with open(path) as f:
+        return f.read()
+
+
+class Trace:
+    """A QRP or Zorv trace split into its parts. Body lines are token lists
+    [id, (type,) literals..., 0, parents..., 0]."""
+
+    def __init__(self, text):
+        lines = text.split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        self.head, self.body, self.tail = [], [], []
+        i = 0
+        while i < len(lines) and lines[i][:1] == "c":
+            self.head.append(lines[i])
+            i += 1
+        self.qrp = i < len(lines) and lines[i][:1] == "p"
+        if self.qrp:
+            self.head.append(lines[i])
+            i += 1
+        self.prefix_vars = []
+        while i < len(lines) and lines[i][:1] in ("a", "e"):
+            self.head.append(lines[i])
+            for tok in lines[i][2:].split():
+                if tok == "0":
+                    break
+                self.prefix_vars.append(int(tok))
+            i += 1
+        for line in lines[i:]:
+            if self.qrp and line[:1] in ("r", "R"):
+                self.tail.append(line)
+            elif not self.tail:
+                self.body.append(line.split())
+            else:
+                self.tail.append(line)
+
+    def text(self):
+        lines = self.head + [" ".join(t) for t in self.body] + self.tail
+        return "\n".join(lines) + "\n"
+
+    def first_literal(self):
+        return 1 if self.qrp else 2
+
+    def split(self, tokens):
+        """(literals, parents) of a body line, as lists of str."""
+        start = self.first_literal()
+        try:
+            zero = tokens.index("0", start)
+        except ValueError:
+            return tokens[start:], []
+        rest = tokens[zero + 1:]
+        parents = rest[:rest.index("0")] if "0" in rest else rest
+        return tokens[start:zero], parents
+
+    def is_truth(self):
+        if self.qrp:
+            return bool(self.tail) and self.tail[0].strip().lower() == "r sat"
+        truth = False
+        for tokens in self.body:
+            lits, _ = self.split(tokens)
+            if len(tokens) > 1 and not lits:
+                truth = tokens[1] != "0"
+        return truth
+
+    def is_long_distance(self):
+        for tokens in self.body:
+            lits, _ = self.split(tokens)
+            seen = set(lits)
+            if any(l.startswith("-") and l[1:] in seen for l in lits):
+                return True
+        return False
+
+    def kind(self):
+        return ("truth" if self.is_truth() else "refutation") + ("-ld" if self.is_long_distance() else "-plain")
+
+
+# ----------------------------------------------------------------------------
+# Formula part of the .cnf, checked from the formula alone
+
+
+def matrix_lines(formula_text):
+    """The clause lines of a QDIMACS file: after the comments, the problem
+    line and the prefix; blank lines and comments are not clauses."""
+    lines = formula_text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    i = 0
+    while i < len(lines) and lines[i][:1] == "c":
+        i += 1
+    if i < len(lines) and lines[i][:1] == "p":
+        i += 1
+    while i < len(lines) and lines[i][:1] in ("a", "e"):
+        i += 1
+    return [l for l in lines[i:] if l.strip() and l[:1] != "c"]
+
+
+def leading_ints(line):
+    """The numbers of a line up to its first 0 (or up to a non-number)."""
+    out = []
+    for tok in line.split():
+        try:
+            v = int(tok)
+        except ValueError:
+            break
+        if v == 0:
+            break
+        out.append(v)
+    return out
+
+
+def clause_of(line):
+    """The literals of a .cnf clause line; None unless it is one clause."""
+    toks = line.split()
+    try:
+        vals = [int(t) for t in toks]
+    except ValueError:
+        return None
+    if not vals or vals[-1] != 0 or 0 in vals[:-1]:
+        return None
+    return vals[:-1]
+
+
+def formula_variables(formula_text):
+    top = 0
+    for line in formula_text.split("\n"):
+        if line[:1] in ("a", "e"):
+            top = max([top] + [abs(v) for v in leading_ints(line[1:])])
+    for line in matrix_lines(formula_text):
+        top = max([top] + [abs(v) for v in leading_ints(line)])
+    return top
+
+
+def check_formula_part(cnf_text, formula_text, truth):
+    """None when the .cnf begins with the formula part the formula calls for,
+    else a description of the first difference."""
+    cnf = cnf_text.split("\n")
+    if not cnf or not cnf[0].startswith("p cnf "):
+        return "the .cnf does not start with a problem line"
+    matrix = matrix_lines(formula_text)
+    if not truth:
+        for i, line in enumerate(matrix):
+            if i + 1 >= len(cnf) or cnf[i + 1] != line:
+                got = cnf[i + 1] if i + 1 < len(cnf) else "<end of file>"
+                return "formula part line %d: expected %r, found %r" % (i + 1, line, got)
+        return None
+    pos = 1
+    selectors = []
+    for number, line in enumerate(matrix, 1):
+        c = leading_ints(line)
+        k = len(c)
+        group = [clause_of(l) for l in cnf[pos:pos + k + 1]]
+        if len(group) < k + 1 or any(g is None for g in group):
+            return "matrix clause %d: the .cnf has no %d clause lines at line %d" % (number, k + 1, pos)
+        last = group[k]
+        if len(last) != k + 1 or last[:k] != c or last[k] >= 0:
+            return "matrix clause %d: expected its literals and a negated selector, found %r" % (number, last)
+        s = -last[k]
+        for j in range(k):
+            if group[j] != [-c[j], s]:
+                return "matrix clause %d: line %d should be %r, found %r" % (number, pos + j, [-c[j], s], group[j])
+        selectors.append(s)
+        pos += k + 1
+    if pos >= len(cnf) or clause_of(cnf[pos]) != [-s for s in selectors]:
+        got = cnf[pos] if pos < len(cnf) else "<end of file>"
+        return "line %d should hold the negated selectors, found %r" % (pos, got)
+    if len(set(selectors)) != len(selectors):
+        return "a selector variable serves two matrix clauses"
+    top = formula_variables(formula_text)
+    if selectors and min(selectors) <= top:
+        return "selector %d is a variable of the formula" % min(selectors)
+    chosen = set(selectors)
+    for n, line in enumerate(cnf[pos + 1:], pos + 1):
+        for lit in leading_ints(line):
+            if abs(lit) in chosen:
+                return "selector %d occurs in the certificate (line %d)" % (abs(lit), n)
+    return None
+
+
+# ----------------------------------------------------------------------------
+# Cases
+
+
+class Case:
+    def __init__(self, name, label, proof, formula, truth, source, mutant_of=None):
+        self.name = name          # unique, also the file name of the proof copy
+        self.label = label        # the kind it counts for
+        self.proof = proof        # path, possibly .gz
+        self.formula = formula    # path or None
+        self.truth = truth        # what the trace claims
+        self.source = source
+        self.mutant_of = mutant_of  # truth value of the formula, for mutants
+
+
+def proof_suffix(path):
+    p = path[:-3] if path.endswith(".gz") else path
+    return os.path.splitext(p)[1]
+
+
+def trace_case(name, label, proof, formula, source):
+    trace = Trace(read_text(proof))
+    return Case(name, label if label else trace.kind(), proof, formula, trace.is_truth(), source), trace
+
+
+def data_pairs(folder, suffixes):
+    """(stem, proof path, formula path) for every proof file in a folder."""
+    if not os.path.isdir(folder):
+        return []
+    out = []
+    for f in sorted(os.listdir(folder)):
+        base = f[:-3] if f.endswith(".gz") else f
+        stem, ext = os.path.splitext(base)
+        if ext in suffixes:
+            formula = os.path.join(folder, stem + ".qdimacs")
+            out.append((stem, os.path.join(folder, f), formula if os.path.exists(formula) else None))
+    return out
+
+
+def corpus_cases(data_dir, quick):
+    cases = []
+    for stem, proof, formula in data_pairs(os.path.join(data_dir, "corpus"), (".qrp",)):
+        case, trace = trace_case("corpus_" + stem, None, proof, formula, "corpus")
+        case.size = len(trace.body)
+        cases.append((case, trace))
+    if quick:
+        # the three shortest traces of each kind
+        chosen = []
+        for kind in TRACE_KINDS:
+            of_kind = sorted((c for c in cases if c[0].label == kind), key=lambda c: c[0].size)
+            chosen += of_kind[:3]
+        cases = chosen
+    return cases
+
+
+def depqbf_trace(formula, long_distance, out_path, timeout):
+    cmd = DEPQBF_BASE + (["--long-dist-res"] if long_distance else []) + [formula]
+    with open(out_path, "w") as out:
+        try:
+            r = subprocess.run(cmd, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+    return r.returncode if r.returncode in (10, 20) else None
+
+
+def generator_arguments():
+    """Generator arguments in a fixed order: crafted families first, then
+    random formulas with seeds 1, 2, ... (about half true, half false)."""
+    arguments = []
+    for t in range(2, 8):
+        arguments.append(["kbkf", "--t", str(t)])
+        arguments.append(["kbkf", "--t", str(t), "--negate"])
+    for n in range(3, 7):
+        arguments.append(["qparity", "--n", str(n)])
+        arguments.append(["lqparity", "--n", str(n)])
+        arguments.append(["qparity", "--n", str(n), "--negate"])
+        arguments.append(["eq", "--n", str(n)])
+        arguments.append(["eq", "--n", str(n), "--negate"])
+        arguments.append(["parity-true", "--n", str(n)])
+    arguments.append(["kbkf", "--t", "4", "--shuffle", "--seed", "7"])
+    settings = [("50", "3.5"), ("50", "3.3"), ("40", "3.8"), ("50", "3.6")]
+    for seed in range(1, 401):
+        v, r = settings[seed % len(settings)]
+        arguments.append(["random", "--seed", str(seed), "--vars", v, "--ratio", r])
+    return arguments
+
+
+def generated_cases(work, per_kind, wanted, max_bytes=300_000):
+    """Traces of generated formulas until every wanted kind has per_kind."""
+    folder = os.path.join(work, "generated")
+    os.makedirs(folder, exist_ok=True)
+    counts = {k: 0 for k in TRACE_KINDS}
+    found = []
+    for number, gen_args in enumerate(generator_arguments()):
+        if all(counts[k] >= per_kind for k in wanted):
+            break
+        stem = "g%03d_%s" % (number, "_".join(a.lstrip("-") for a in gen_args))
+        formula = os.path.join(folder, stem + ".qdimacs")
+        gen_qbf.main(gen_args + ["-o", formula])
+        for ld in (False, True):
+            proof = os.path.join(folder, stem + ("_ld" if ld else "") + ".qrp")
+            if depqbf_trace(formula, ld, proof, 20) is None or os.path.getsize(proof) > max_bytes:
+                continue
+            case, trace = trace_case(os.path.basename(proof)[:-4], None, proof, formula, "generated")
+            if case.label in wanted and counts[case.label] < per_kind:
+                counts[case.label] += 1
+                case.size = len(trace.body)
+                found.append((case, trace))
+    return found
+
+
+def zorv_cases(data_dir, work, qrp_cases, quick):
+    cases = []
+    pairs = data_pairs(os.path.join(data_dir, "zorv"), (".zorv",))
+    if quick:
+        pairs = sorted(pairs, key=lambda p: os.path.getsize(p[1]))[:8]
+    for stem, proof, formula in pairs:
+        cases.append(trace_case("zorv_" + stem, "zorv", proof, formula, "corpus-zorv")[0])
+    folder = os.path.join(work, "converted")
+    os.makedirs(folder, exist_ok=True)
+    step = max(1, len(qrp_cases) // (6 if quick else 30))
+    for case, _ in qrp_cases[::step]:
+        out = os.path.join(folder, case.name + ".zorv")
+        with open(out, "w") as f:
+            f.write(qrp_to_zorv.convert(read_text(case.proof)))
+        cases.append(trace_case("conv_" + case.name, "zorv", out, case.formula, "converted")[0])
+    return cases
+
+
+def mutate(trace, rng, op):
+    """A changed copy of the trace, or None when op does not apply."""
+    m = Trace(trace.text())
+    body = m.body
+    lines = [i for i, t in enumerate(body) if t]
+    if not lines:
+        return None
+    lit_lines = [i for i in lines if m.split(body[i])[0]]
+    first = m.first_literal()
+    if op == "drop-literal" and lit_lines:
+        i = rng.choice(lit_lines)
+        n = len(m.split(body[i])[0])
+        del body[i][first + rng.randrange(n)]
+    elif op == "add-literal":
+        i = rng.choice(lines)
+        lits = m.split(body[i])[0]
+        variables = m.prefix_vars or [abs(int(l)) for t in body for l in m.split(t)[0]] or [1]
+        for _ in range(20):
+            lit = str(rng.choice(variables) * rng.choice((1, -1)))
+            if lit not in lits:
+                body[i].insert(first + rng.randrange(len(lits) + 1), lit)
+                break
+        else:
+            return None
+    elif op == "change-parent":
+        ids = [body[i][0] for i in lines]
+        derived = [i for i in lines if m.split(body[i])[1]]
+        if not derived:
+            return None
+        i = rng.choice(derived)
+        lits, parents = m.split(body[i])
+        j = rng.randrange(len(parents))
+        earlier = [x for x in ids[:lines.index(i)] if x not in parents]
+        if not earlier:
+            return None
+        body[i][first + len(lits) + 1 + j] = rng.choice(earlier)
+    elif op == "flip-pivot":
+        where = {t[0]: k for k, t in enumerate(body) if t}
+        derived = [i for i in lines if len(m.split(body[i])[1]) >= 2]
+        rng.shuffle(derived)
+        for i in derived:
+            parents = [where[p] for p in m.split(body[i])[1] if p in where]
+            if len(parents) < 2:
+                continue
+            a, b = parents[0], parents[1]
+            la, lb = m.split(body[a])[0], set(m.split(body[b])[0])
+            pivots = [k for k, l in enumerate(la) if (l[1:] if l.startswith("-") else "-" + l) in lb]
+            if pivots:
+                k = rng.choice(pivots)
+                lit = la[k]
+                body[a][first + k] = lit[1:] if lit.startswith("-") else "-" + lit
+                break
+        else:
+            return None
+    elif op == "remove-line":
+        del body[rng.choice(lines[:-1] or lines)]
+    elif op == "flip-result":
+        if m.qrp:
+            if not m.tail:
+                return None
+            m.tail[0] = "r UNSAT" if m.is_truth() else "r SAT"
+        else:
+            i = rng.choice(lines)
+            body[i][1] = "0" if body[i][1] != "0" else "1"
+    else:
+        return None
+    text = m.text()
+    return text if text != trace.text() else None
+
+
+MUTATIONS = ["drop-literal", "add-literal", "change-parent", "flip-pivot", "remove-line", "flip-result"]
+
+
+def mutant_cases(work, bases, count, seed=4711):
+    folder = os.path.join(work, "mutants")
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(seed)
+    small = [(c, t) for c, t in bases if len(t.body) <= 600 and c.formula]
+    count = min(count, 6 * len(small))
+    cases = []
+    attempts = 0
+    while small and len(cases) < count and attempts < 20 * count:
+        case, trace = small[attempts % len(small)]
+        op = MUTATIONS[attempts % len(MUTATIONS)]
+        attempts += 1
+        text = mutate(trace, rng, op)
+        if text is None:
+            continue
+        name = "mut%03d_%s_%s" % (len(cases), op, case.name)
+        path = os.path.join(folder, name + proof_suffix(case.proof))
+        with open(path, "w") as f:
+            f.write(text)
+        mutant = Case(name, "mutants", path, case.formula, Trace(text).is_truth(), "mutant", mutant_of=case.truth)
+        cases.append(mutant)
+    return cases
+
+
+# ----------------------------------------------------------------------------
+# Running and checking
+
+
+class Runner:
+    def __init__(self, args, work):
+        self.kelvorn = args.kelvorn
+        self.grat_check = args.grat_check
+        self.cadical = shutil.which("cadical")
+        self.timeout = args.timeout
+        self.work = work
+
+    def run(self, cmd, cwd, timeout):
+        try:
+            r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None, "", "timed out after %ds" % timeout
+        except OSError as e:
+            return None, "", "cannot run %s: %s" % (cmd[0], e)
+        return (r.returncode, r.stdout.decode("utf-8", "replace"),
+                r.stderr.decode("utf-8", "replace"))
+
+    def translate(self, case, with_formula, aig, folder):
+        """Runs kelvorn on a fresh copy of the proof. Returns (status, output,
+        proof path)."""
+        os.makedirs(folder, exist_ok=True)
+        proof = os.path.join(folder, case.name + proof_suffix(case.proof))
+        with open(proof, "w") as f:
+            f.write(read_text(case.proof))
+        cmd = [self.kelvorn] + (["-a"] if aig else []) + [proof]
+        if with_formula:
+            cmd.append(case.formula)
+        status, out, err = self.run(cmd, folder, self.timeout)
+        return status, out + err, proof
+
+    def check_outputs(self, case, proof, with_formula):
+        """Problems with the files kelvorn wrote for `proof` (empty: none)."""
+        for suffix in (".cnf", ".rup", ".grat"):
+            if not os.path.exists(proof + suffix):
+                return ["no %s file" % suffix]
+        status, out, err = self.run([self.grat_check, proof + ".cnf", proof + ".rup", proof + ".grat"],
+                                    None, self.timeout)
+        if status != 0 or out.strip() != "valid":
+            return ["grat_check: %s" % (out + err).strip()]
+        problems = []
+        if with_formula:
+            with open(proof + ".cnf") as f:
+                cnf = f.read()
+            problem = check_formula_part(cnf, read_text(case.formula), case.truth)
+            if problem:
+                problems.append("formula part: " + problem)
+        if self.cadical and os.path.getsize(proof + ".cnf") <= CADICAL_MAX_BYTES:
+            status, out, err = self.run([self.cadical, "-q", "-t", str(CADICAL_SECONDS), proof + ".cnf"],
+                                        None, CADICAL_SECONDS + 10)
+            if status != 20:
+                problems.append("cadical exit %s instead of 20 (unsatisfiable)" % status)
+        return problems
+
+    def variants(self, case):
+        out = [("formula", True, False), ("internal", False, False), ("aig", True, True)]
+        return out if case.formula else out[1:2]
+
+    def check_case(self, case):
+        """List of failure descriptions for one case."""
+        failures = []
+        base = os.path.join(self.work, "runs", case.name)
+        for variant, with_formula, aig in self.variants(case):
+            status, output, proof = self.translate(case, with_formula, aig, os.path.join(base, variant))
+            said_ok = any(line.strip() == "OK" for line in output.splitlines())
+            if case.mutant_of is not None:
+                if status == 1 and not said_ok:
+                    continue
+                if status != 0 or not said_ok:
+                    failures.append("%s: exit %s, OK %s: neither a clean failure nor a success\n%s"
+                                    % (variant, status, "printed" if said_ok else "missing", tail(output)))
+                    continue
+                if with_formula and case.truth != case.mutant_of:
+                    failures.append("%s: OK for a proof of %s, but the formula is %s"
+                                    % (variant, "truth" if case.truth else "falsity",
+                                       "true" if case.mutant_of else "false"))
+            elif status != 0 or not said_ok:
+                failures.append("%s: exit %s, %s\n%s" % (variant, status, "OK printed" if said_ok else "no OK",
+                                                         tail(output)))
+                continue
+            for problem in self.check_outputs(case, proof, with_formula):
+                failures.append("%s: %s" % (variant, problem))
+        if not failures:
+            shutil.rmtree(base, ignore_errors=True)
+        return failures
+
+
+def tail(text, lines=8):
+    rows = text.strip().splitlines()
+    return "\n".join("    | " + r for r in rows[-lines:])
+
+
+# ----------------------------------------------------------------------------
+
+
+def collect(args, work):
+    wanted = set(args.kinds)
+    quick = args.quick
+    cases = []
+    qrp = []
+    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants"])
+    if need_traces:
+        per_kind = 6 if quick else 30
+        qrp = corpus_cases(args.data_dir, quick)
+        gen_kinds = TRACE_KINDS if wanted & {"zorv", "mutants"} else [k for k in TRACE_KINDS if k in wanted]
+        if args.no_generate:
+            pass
+        elif not shutil.which("depqbf"):
+            print("depqbf not found: no generated traces")
+        else:
+            qrp += generated_cases(work, per_kind, gen_kinds)
+        cases += [c for c, _ in qrp if c.label in wanted]
+    if "zorv" in wanted:
+        cases += zorv_cases(args.data_dir, work, qrp, quick)
+    corner = []
+    if wanted & {"cases", "mutants"}:
+        for stem, proof, formula in data_pairs(os.path.join(args.data_dir, "cases"), (".qrp", ".zorv")):
+            corner.append(trace_case("case_" + stem, "cases", proof, formula, "cases"))
+    if "cases" in wanted:
+        cases += [c for c, _ in corner]
+    if "real" in wanted:
+        real = os.path.join(args.shared_dir, "corpus", "real")
+        pairs = data_pairs(real, (".qrp",))
+        if not pairs:
+            print("real: %s not present, skipped" % real)
+        if quick:
+            pairs = sorted(pairs, key=lambda p: os.path.getsize(p[1]))[:8]
+        for stem, proof, formula in pairs:
+            cases.append(trace_case("real_" + stem, "real", proof, formula, "real")[0])
+    if "mutants" in wanted:
+        bases = qrp + corner
+        cases += mutant_cases(work, bases, 30 if quick else 150)
+    return cases
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="kelvorn end-to-end harness")
+    parser.add_argument("--kelvorn", required=True)
+    parser.add_argument("--grat-check", required=True)
+    parser.add_argument("--kinds", default=",".join(ALL_KINDS), help="comma-separated: " + ", ".join(ALL_KINDS))
+    parser.add_argument("--quick", action="store_true", default=os.environ.get("KELVORN_E2E_QUICK", "") not in ("", "0"))
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("KELVORN_E2E_JOBS", "2")))
+    parser.add_argument("--timeout", type=int, default=300, help="seconds per program run")
+    parser.add_argument("--data-dir", default=os.path.join(ROOT, "tests", "data", "e2e"))
+    parser.add_argument("--shared-dir", default=os.path.join(ROOT, "..", "shared"))
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("--no-generate", action="store_true", help="no DepQBF traces of generated formulas")
+    args = parser.parse_args(argv)
+    args.kinds = [k for k in args.kinds.split(",") if k]
+    unknown = [k for k in args.kinds if k not in ALL_KINDS]
+    if unknown:
+        parser.error("unknown kind(s): " + ", ".join(unknown))
+    args.kelvorn = os.path.abspath(args.kelvorn)
+    args.grat_check = os.path.abspath(args.grat_check)
+
+    start = time.time()
+    work = tempfile.mkdtemp(prefix="kelvorn_e2e_")
+    try:
+        cases = collect(args, work)
+        setup = time.time() - start
+        runner = Runner(args, work)
+        stats = {}
+        failed = []
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            futures = [(case, pool.submit(timed, runner.check_case, case)) for case in cases]
+            for case, future in futures:
+                failures, seconds = future.result()
+                s = stats.setdefault(case.label, [0, 0, 0.0, {}])
+                s[0] += 1
+                s[1] += 0 if failures else 1
+                s[2] += seconds
+                s[3][case.source] = s[3].get(case.source, 0) + 1
+                if failures:
+                    failed.append((case, failures))
+        for case, failures in failed:
+            print("FAILED %s [%s, %s, proof of %s]" % (case.name, case.label, case.source,
+                                                      "truth" if case.truth else "falsity"))
+            for f in failures:
+                print("  " + f)
+        print()
+        print("%-18s %6s %6s %9s  %s" % ("kind", "cases", "passed", "seconds", "sources"))
+        for kind in ALL_KINDS:
+            if kind in stats:
+                n, ok, secs, sources = stats[kind]
+                print("%-18s %6d %6d %9.1f  %s" % (kind, n, ok, secs, ", ".join(
+                    "%s %d" % item for item in sorted(sources.items()))))
+            elif kind in args.kinds:
+                print("%-18s %6d %6s %9s" % (kind, 0, "-", "-"))
+        total = sum(s[0] for s in stats.values())
+        print("%d cases, %d failed; setup %.1fs, total %.1fs%s" % (
+            total, len(failed), setup, time.time() - start, " (quick)" if args.quick else ""))
+        if args.keep:
+            print("work directory: " + work)
+        return 1 if failed else 0
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def timed(fn, *a):
+    t = time.time()
+    r = fn(*a)
+    return r, time.time() - t
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

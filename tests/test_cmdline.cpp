@@ -1,0 +1,270 @@
+// Runs the kelvorn executable and checks what its command line prints, the
+// exit status and which output files stay behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+  std::string out, err;
+  int status = -1;
+};
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The usage text, line by line, with its blanks and tabs spelled out.
+const std::string usage = std::string("USAGE: kelvorn [-v[v[v]]] [-q] [--core] qrp [qdimacs]\n") +
+                          "\t\t\n" +
+                          "\t\t-v" + std::string(7, ' ') + "increases verbosity\n" +
+                          "\t\t-q" + std::string(7, ' ') + "turns off all output\n" +
+                          "\t\t--core" + std::string(3, ' ') +
+                          "extracts the core proof into <qrp>.core\n" +
+                          "\t\t\n" +
+                          "\t\tif no qrp file is given, it is assumed that qrp=<qdimacs>.qrp\n";
+
+const std::string no_formula =
+    "kelvorn WARNING: No formula file, will check the proof for internal consistency\n";
+const std::string no_proof = "kelvorn ERROR: no proof given.\n";
+
+std::string unknown(const std::string &arg) {
+  return "kelvorn ERROR: Unknown option " + arg + "\n" + usage;
+}
+std::string no_access(const std::string &path) {
+  return "kelvorn ERROR: Unable to access file " + path + "\n" + usage;
+}
+std::string skipping(int position) {
+  return "kelvorn WARNING: Skipping empty argument at possition " + std::to_string(position) +
+         "\n";
+}
+
+// A refutation whose empty clause is an axiom of its formula.
+const char *const valid_proof = "p qrp 1 1\ne 1 0\n1 0 0\nr UNSAT\n";
+const char *const valid_formula = "p cnf 1 1\ne 1 0\n0\n";
+// A trace whose only line is a non-empty axiom.
+const char *const proof_without_empty = "p qrp 2 1\ne 1 2 0\n1 1 2 0 0\nr UNSAT\n";
+const char *const formula_two_vars = "p cnf 2 1\ne 1 2 0\n1 2 0\n";
+
+class CommandLine : public ::testing::Test {
+protected:
+  std::string dir;
+
+  void SetUp() override {
+    ASSERT_TRUE(file_exists(KELVORN_BINARY)) << "build the kelvorn target first";
+    std::string pattern = ::testing::TempDir() + "kelvorn_cmdline_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::string path(const std::string &name) const { return dir + "/" + name; }
+  void write(const std::string &name, const std::string &text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+
+  // Runs kelvorn in the scratch directory with exactly these arguments.
+  Outcome run(const std::vector<std::string> &args) const {
+    const std::string out_file = path(".stdout"), err_file = path(".stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+          chdir(dir.c_str()) != 0)
+        _exit(127);
+      std::vector<char *> argv;
+      argv.push_back(const_cast<char *>(KELVORN_BINARY));
+      for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KELVORN_BINARY, argv.data());
+      _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+      o.status = WEXITSTATUS(status);
+    o.out = read_file(out_file);
+    o.err = read_file(err_file);
+    unlink(out_file.c_str());
+    unlink(err_file.c_str());
+    return o;
+  }
+
+  bool any_output_file(const std::string &proof) const {
+    for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"})
+      if (file_exists(path(proof + suffix)))
+        return true;
+    return false;
+  }
+};
+
+/*------------------------------------------------------------------------*/
+// Arguments that end the run before any translation starts.
+
+struct ArgCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST_F(CommandLine, ArgumentHandling) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  const ArgCase cases[] = {
+      {"no arguments", {}, no_formula + no_proof, 1},
+      {"options alone", {"-q", "-vv", "--core", "-a", "--aig-strategy"}, no_formula + no_proof, 1},
+      {"help", {"-h"}, usage, 0},
+      {"help after options and files", {"-vvv", "-q", "--core", "missing.qrp", "-h"}, usage, 0},
+      {"help after an empty argument", {"", "-h"}, skipping(1) + usage, 0},
+      {"help ends before an unknown option", {"-h", "-x"}, usage, 0},
+      {"unknown option ends before help", {"-x", "-h"}, unknown("-x"), 1},
+      {"dash alone", {"-"}, unknown("-"), 1},
+      {"v and q together", {"-vq"}, unknown("-vq"), 1},
+      {"q and v together", {"-qv"}, unknown("-qv"), 1},
+      {"capital V", {"-V"}, unknown("-V"), 1},
+      {"v then other letter", {"-vx"}, unknown("-vx"), 1},
+      {"long help", {"--help"}, unknown("--help"), 1},
+      {"unknown option after files", {"p.qrp", "-a", "--coreX"}, unknown("--coreX"), 1},
+      {"empty argument at position 2", {"p.qrp", "", "missing.qdimacs"},
+       skipping(2) + no_access("missing.qdimacs"), 1},
+      {"missing formula", {"p.qrp", "missing.qdimacs"}, no_access("missing.qdimacs"), 1},
+      {"formula checked before proof", {"missing.qrp", "missing.qdimacs"},
+       no_access("missing.qdimacs"), 1},
+      {"missing proof without formula", {"missing.qrp"}, no_formula + no_access("missing.qrp"), 1},
+      {"missing proof with formula", {"missing.qrp", "f.qdimacs"}, no_access("missing.qrp"), 1},
+      {"third positional is the formula", {"p.qrp", "f.qdimacs", "missing.qdimacs"},
+       no_access("missing.qdimacs"), 1},
+      {"first positional is the proof", {"missing.qrp", "missing_too", "f.qdimacs"},
+       no_access("missing.qrp"), 1},
+  };
+  for (const ArgCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_FALSE(any_output_file("p.qrp"));
+    EXPECT_FALSE(any_output_file("missing.qrp"));
+  }
+}
+
+/*------------------------------------------------------------------------*/
+// Runs that reach the translation.
+
+TEST_F(CommandLine, FailedTranslationRemovesItsOutputs) {
+  write("p.qrp", proof_without_empty);
+  write("f.qdimacs", formula_two_vars);
+  write("p.qrp.grat", "stale proof from an earlier run");
+  for (const char *quiet : {"-v", "-q"}) {
+    SCOPED_TRACE(quiet);
+    Outcome o = run({quiet, "p.qrp", "f.qdimacs"});
+    EXPECT_NE(o.out.find("Error: no empty constraint found\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "FAIL\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(file_exists(path("p.qrp.rup")));
+    EXPECT_FALSE(file_exists(path("p.qrp.grat")));
+    EXPECT_FALSE(file_exists(path("p.qrp.cert")));
+    EXPECT_FALSE(file_exists(path("p.qrp.cnf")));
+    EXPECT_TRUE(file_exists(path("p.qrp.qrat")));
+  }
+  Outcome o = run({"p.qrp", "f.qdimacs"});
+  EXPECT_EQ(o.out, "Error: no empty constraint found\n");
+}
+
+TEST_F(CommandLine, SuccessfulTranslationKeepsItsOutputs) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  Outcome o = run({"p.qrp", "f.qdimacs"});
+  EXPECT_EQ(o.out, "OK\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"})
+    EXPECT_TRUE(file_exists(path(std::string("p.qrp") + suffix))) << suffix;
+}
+
+// The verbosity is read left to right: -q sets it to -1, each v adds one.
+TEST_F(CommandLine, VerbosityOrder) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  const std::string heading = "--- kelvorn     ------------------\n\nQRP format detected.\n";
+  struct {
+    std::vector<std::string> options;
+    int level;
+  } cases[] = {
+      {{}, 0},           {{"-q"}, -1},       {{"-q", "-v"}, 0},  {{"-v", "-q"}, -1},
+      {{"-vv", "-q"}, -1}, {{"-q", "-vv"}, 1}, {{"-v"}, 1},       {{"-v", "-v"}, 2},
+      {{"-vv"}, 2},      {{"-q", "-vvv"}, 2},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = c.options;
+    std::string trace;
+    for (const std::string &a : args)
+      trace += a + " ";
+    SCOPED_TRACE(trace);
+    args.push_back("p.qrp");
+    args.push_back("f.qdimacs");
+    Outcome o = run(args);
+    EXPECT_EQ(o.status, 0);
+    if (c.level < 0)
+      EXPECT_EQ(o.out, "");
+    else if (c.level == 0)
+      EXPECT_EQ(o.out, "OK\n");
+    else {
+      EXPECT_EQ(o.out.compare(0, heading.size(), heading), 0) << o.out;
+      EXPECT_TRUE(o.out.size() >= 3 && o.out.compare(o.out.size() - 3, 3, "OK\n") == 0);
+      // The human-readable GRAT proof starts at level 2.
+      EXPECT_EQ(o.out.find("CONFLICT: ") != std::string::npos, c.level >= 2) << o.out;
+    }
+  }
+}
+
+TEST_F(CommandLine, PositionalArguments) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  Outcome o = run({"p.qrp"});
+  EXPECT_EQ(o.out, no_formula + "OK\n");
+  EXPECT_EQ(o.status, 0);
+
+  o = run({"p.qrp", "missing_middle", "f.qdimacs"});
+  EXPECT_EQ(o.out, "OK\n");
+  EXPECT_EQ(o.status, 0);
+
+  o = run({"p.qrp", "", "f.qdimacs"});
+  EXPECT_EQ(o.out, skipping(2) + "OK\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(CommandLine, AIGStrategyIsAccepted) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  for (const char *option : {"-a", "--aig-strategy"}) {
+    SCOPED_TRACE(option);
+    Outcome o = run({option, "p.qrp", "f.qdimacs"});
+    EXPECT_EQ(o.out, "OK\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(path("p.qrp.cert")).substr(0, 6), "p cnf ");
+  }
+}
+
+} // namespace

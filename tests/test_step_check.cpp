@@ -1,0 +1,300 @@
+// Step checks against the prefix e 1 2 0 / a 3 0 / e 4 0: variables 1 and 2
+// existential at depth 1, 3 universal at depth 2, 4 existential at depth 3.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "proof_translator.h"
+
+namespace {
+
+using Lits = std::vector<int>;
+
+// Collects what the code under test prints on standard output.
+class CoutCapture {
+  std::ostringstream text;
+  std::streambuf *saved;
+
+public:
+  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved); }
+  std::string str() const { return text.str(); }
+};
+
+enum Prefix { MAIN_PREFIX, UNIVERSAL_OUTSIDE };
+
+class StepCheck : public ::testing::Test {
+protected:
+  std::string dir;
+  std::unique_ptr<ProofTranslator> t;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvorn_step_check_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    t.reset(new ProofTranslator(dir + "/proof.qrp", "", 0, false, false));
+    t->positive_phase = INT_MAX;
+    t->negative_phase = -INT_MAX;
+    use_prefix(MAIN_PREFIX);
+  }
+  void TearDown() override {
+    t.reset();
+    std::system(("rm -rf " + dir).c_str());
+  }
+
+  void declare(int v, unsigned depth, bool universal) {
+    qdata q;
+    q.depth = depth;
+    q.universal = universal;
+    t->var_data[v] = q;
+  }
+  void use_prefix(Prefix p) {
+    t->var_data.clear();
+    if (p == MAIN_PREFIX) {
+      declare(1, 1, false), declare(2, 1, false);
+      declare(3, 2, true), declare(4, 3, false);
+    } else { // a 3 0 / e 1 0
+      declare(3, 1, true), declare(1, 2, false);
+    }
+  }
+};
+
+struct ResolutionCase {
+  const char *name;
+  Prefix prefix;
+  int is_term;
+  Lits c1, c2, resolvent;
+  int pivot;
+  Lits merged, reduced;
+  const char *message;
+};
+
+void PrintTo(const ResolutionCase &c, std::ostream *os) { *os << c.name; }
+
+const ResolutionCase resolution_cases[] = {
+    {"universal_tailing", MAIN_PREFIX, 0, {1, 3}, {-1, 2}, {2}, 1, {}, {3}, ""},
+    {"c1_non_tailing", MAIN_PREFIX, 0, {1, 3, 4}, {-1}, {4}, 0, {}, {},
+     "non-tailing reduction in c1: 3 reduced in the presence of 4 (claimed pivot 1)\n"},
+    {"merge", MAIN_PREFIX, 0, {1, 3, 4}, {-1, -3, 4}, {-3, 3, 4}, 1, {3}, {}, ""},
+    {"merge_listed_once", MAIN_PREFIX, 0, {1, -3, 3}, {-1, -3, 3}, {-3, 3}, 1, {-3}, {}, ""},
+    {"duplicate_pivot", MAIN_PREFIX, 0, {1, 2}, {-1, -2}, {}, 0, {}, {},
+     "2: duplicate pivot (already have 1)\n"},
+    {"no_pivot", MAIN_PREFIX, 0, {2}, {3}, {2, 3}, 0, {}, {}, "no pivot\n"},
+    {"c1_primary_reduction", MAIN_PREFIX, 0, {1, 2}, {-1}, {}, 0, {}, {},
+     "2: primary reduction in c1\n"},
+    {"c2_primary_reduction", MAIN_PREFIX, 0, {1}, {-1, 2}, {}, 0, {}, {},
+     "2: primary reduction in c2\n"},
+    {"c2_non_tailing", MAIN_PREFIX, 0, {1, 4}, {-1, 3}, {4}, 0, {}, {},
+     "\n3: non-tailing reduction in c2\n"},
+    {"reduction_before_pivot", MAIN_PREFIX, 0, {3, 4}, {2, -4}, {2}, 4, {}, {3}, ""},
+    {"both_reduce_same", MAIN_PREFIX, 0, {1, 3}, {-1, 3}, {}, 1, {}, {3}, ""},
+    {"introduction", MAIN_PREFIX, 0, {1}, {-1}, {2}, 0, {}, {},
+     "introduction of literals into resolvent\n"},
+    {"keeps_pivot", MAIN_PREFIX, 0, {1}, {-1}, {1}, 1, {}, {}, ""},
+    {"keeps_negated_pivot", MAIN_PREFIX, 0, {1}, {-1}, {-1}, 1, {}, {}, ""},
+    {"term_pivot", MAIN_PREFIX, 1, {1, 3}, {2, -3}, {1, 2}, 3, {}, {}, ""},
+    {"term_tailing", MAIN_PREFIX, 1, {1, 3}, {2, -3}, {2}, 3, {}, {1}, ""},
+    {"illegal_merge", UNIVERSAL_OUTSIDE, 0, {1, 3}, {-1, -3}, {-3, 3}, 0, {3}, {},
+     "illegal merge\npivot: 1\nillegally merged variables: 3 \n"},
+    // An undeclared variable is primary and bounds nothing: it may be a pivot
+    // but no secondary literal is reduced next to it.
+    {"undeclared_pivot", MAIN_PREFIX, 0, {3, 9}, {-9}, {3}, 9, {}, {}, ""},
+    {"undeclared_blocks_reduction", MAIN_PREFIX, 0, {1, 3, 9}, {-1}, {9}, 0, {}, {},
+     "non-tailing reduction in c1: 3 reduced in the presence of 9 (claimed pivot 1)\n"},
+    {"undeclared_not_reducible", MAIN_PREFIX, 1, {-3, -9}, {3, -9}, {}, 0, {}, {},
+     "-9: primary reduction in c1\n"},
+    {"undeclared_pivot_illegal_merge", MAIN_PREFIX, 0, {3, 9}, {-3, -9}, {-3, 3}, 0, {3},
+     {}, "illegal merge\npivot: 9\nillegally merged variables: \n"},
+};
+
+class ResolutionTable : public StepCheck,
+                        public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(ResolutionTable, PivotListsAndMessage) {
+  const ResolutionCase &c = GetParam();
+  use_prefix(c.prefix);
+  Lits merged, reduced;
+  int pivot;
+  std::string out;
+  {
+    CoutCapture capture;
+    pivot = t->check_resolution(c.c1, c.c2, c.resolvent, merged, reduced, c.is_term);
+    out = capture.str();
+  }
+  EXPECT_EQ(pivot, c.pivot);
+  EXPECT_EQ(out, c.message);
+  EXPECT_EQ(merged, c.merged);
+  EXPECT_EQ(reduced, c.reduced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ResolutionTable, ::testing::ValuesIn(resolution_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A free variable that check_reduction has entered at depth 0 sits outside
+// every universal block: a term without universal literals may drop it.
+TEST_F(StepCheck, FreeVariableTailsTermWithoutUniversal) {
+  declare(5, 0, false);
+  Lits merged, reduced;
+  CoutCapture capture;
+  EXPECT_EQ(t->check_resolution({-3, -5}, {3, -5}, {}, merged, reduced, 1), -3);
+  EXPECT_EQ(reduced, Lits({-5}));
+  EXPECT_EQ(capture.str(), "");
+}
+
+TEST_F(StepCheck, FreeVariableDoesNotTailUniversal) {
+  declare(5, 0, false);
+  declare(8, 4, true);
+  Lits merged, reduced;
+  CoutCapture capture;
+  EXPECT_EQ(t->check_resolution({-3, -5}, {3, -8}, {-8}, merged, reduced, 1), 0);
+  EXPECT_EQ(capture.str(), "non-tailing reduction in c1: -5 reduced in the presence of "
+                           "8 (claimed pivot -3)\n");
+}
+
+// A c2 literal as deep as the resolvent's primary depth may go, a c1 literal
+// may not. Variable 6 is declared universal at the depth of 4, which no real
+// prefix does.
+TEST_F(StepCheck, EqualDepthPassesOnlyInC2) {
+  declare(6, 3, true);
+  Lits merged, reduced;
+  CoutCapture capture;
+  EXPECT_EQ(t->check_resolution({1, 4}, {-1, 6}, {4}, merged, reduced, 0), 1);
+  EXPECT_EQ(reduced, Lits({6}));
+  reduced.clear();
+  EXPECT_EQ(t->check_resolution({1, 4, 6}, {-1}, {4}, merged, reduced, 0), 0);
+  EXPECT_EQ(capture.str(), "non-tailing reduction in c1: 6 reduced in the presence of "
+                           "4 (claimed pivot 1)\n");
+}
+
+/*------------------------------------------------------------------------*/
+
+struct ResolveCase {
+  const char *name;
+  int is_term;
+  Lits c1, c2, result;
+};
+
+void PrintTo(const ResolveCase &c, std::ostream *os) { *os << c.name; }
+
+const ResolveCase resolve_cases[] = {
+    {"reduces_universal", 0, {1, 3}, {-1, 2}, {2}},
+    {"keeps_inner_universal", 0, {1, 3, 4}, {-1}, {3, 4}},
+    {"merge", 0, {1, 3}, {-1, -3, 4}, {-3, 3, 4}},
+    {"merge_negative_left", 0, {1, -3}, {-1, 3, 4}, {-3, 3, 4}},
+    {"reduction_alone", 0, {1, 3}, {}, {1}},
+    {"undeclared_blocks_reduction", 0, {3, 9}, {}, {3, 9}},
+    {"second_clash_disappears", 0, {1, 2, 4}, {-1, -2, 4}, {4}},
+    {"term_without_universal", 1, {1, 3}, {2, -3}, {}},
+    {"term_keeps_outer", 1, {1, 3}, {}, {1, 3}},
+    {"both_empty", 0, {}, {}, {}},
+};
+
+class ResolveTable : public StepCheck,
+                     public ::testing::WithParamInterface<ResolveCase> {};
+
+TEST_P(ResolveTable, ReducedResolvent) {
+  const ResolveCase &c = GetParam();
+  CoutCapture capture;
+  EXPECT_EQ(t->resolve(c.c1, c.c2, c.is_term), c.result);
+  EXPECT_EQ(capture.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ResolveTable, ::testing::ValuesIn(resolve_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+/*------------------------------------------------------------------------*/
+
+struct ReductionCase {
+  const char *name;
+  int is_term;
+  Lits parent, reduct;
+  int verdict;
+  Lits reduced;
+};
+
+// Variable 7 is not declared.
+void PrintTo(const ReductionCase &c, std::ostream *os) { *os << c.name; }
+
+const ReductionCase reduction_cases[] = {
+    {"tailing", 0, {2, 3}, {2}, 1, {3}},
+    {"not_tailing", 0, {3, 4}, {4}, 0, {}},
+    {"primary", 0, {1, 3}, {3}, 0, {}},
+    {"introduced", 0, {3}, {3, 4}, -2, {}},
+    {"keeps_reduced_before_failure", 0, {3, 4, 5}, {}, 0, {3}},
+    {"nothing_reduced", 0, {1, 3}, {1, 3}, 1, {}},
+    {"term_reduces_existential", 1, {-3, -4}, {-3}, 1, {-4}},
+    // A free variable is existential in an outermost block: a term without
+    // universal literals may drop it, a clause never.
+    {"free_variable_to_empty_term", 1, {-7}, {}, 1, {-7}},
+    {"free_variable_next_to_universal", 1, {-3, -7}, {-3}, 0, {}},
+    {"free_variable_in_clause", 0, {7}, {}, 0, {}},
+    {"universal_behind_free_variable", 0, {3, 7}, {7}, 1, {3}},
+};
+
+class ReductionTable : public StepCheck,
+                       public ::testing::WithParamInterface<ReductionCase> {};
+
+TEST_P(ReductionTable, VerdictAndReduced) {
+  const ReductionCase &c = GetParam();
+  declare(5, 4, true);
+  Lits reduced;
+  CoutCapture capture;
+  EXPECT_EQ(t->check_reduction(c.parent, c.reduct, reduced, c.is_term), c.verdict);
+  EXPECT_EQ(reduced, c.reduced);
+  EXPECT_EQ(capture.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReductionTable, ::testing::ValuesIn(reduction_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StepCheck, ReductionDeclaresFreeVariableAtDepthZero) {
+  Lits reduced;
+  ASSERT_EQ(t->var_data.count(7), 0u);
+  t->check_reduction({-7}, {}, reduced, 1);
+  ASSERT_EQ(t->var_data.count(7), 1u);
+  EXPECT_EQ(t->var_data[7].depth, 0u);
+  EXPECT_EQ(t->var_data[7].universal, 0u);
+  // From now on the resolution checks see it as secondary in term mode.
+  Lits merged;
+  reduced.clear();
+  EXPECT_EQ(t->check_resolution({-3, -7}, {3}, {}, merged, reduced, 1), -3);
+  EXPECT_EQ(reduced, Lits({-7}));
+}
+
+// A proof of truth for a formula without quantifier lines: the initial term
+// {1} survives the reduction of the axiom (1 is undeclared, hence primary for
+// resolve) and is then reduced to the empty term.
+TEST_F(StepCheck, InitialTermOfFreeVariableReducesToEmptyTerm) {
+  t->var_data.clear();
+  const Lits axiom = {-1};
+  EXPECT_EQ(t->resolve(axiom, {}, 1), axiom);
+  Lits reduced;
+  EXPECT_EQ(t->check_reduction(axiom, axiom, reduced, 1), 1);
+  EXPECT_TRUE(reduced.empty());
+  EXPECT_EQ(t->check_reduction(axiom, {}, reduced, 1), 1);
+  EXPECT_EQ(reduced, axiom);
+}
+
+/*------------------------------------------------------------------------*/
+
+TEST_F(StepCheck, SplitByPhaseKind) {
+  Lits constant, variable;
+  t->split_reduction_step(8, {-3, 3}, constant, variable);
+  EXPECT_EQ(constant, Lits({-3, 3}));
+  EXPECT_TRUE(variable.empty());
+
+  t->phases[ClauseVarPair{8, 3}] = 50;
+  t->phase_vars[8] = {3};
+  constant.clear();
+  t->split_reduction_step(8, {-3, 3, -4}, constant, variable);
+  EXPECT_EQ(constant, Lits({-4}));
+  EXPECT_EQ(variable, Lits({3}));
+}
+
+} // namespace

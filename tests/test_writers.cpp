@@ -1,0 +1,398 @@
+// Byte-level tests of the three output writers: ClauseWriter (.rup/.qrat
+// lines), GRATManager (the reversed binary proof and its spill files) and the
+// certificate circuits (.cert).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "aig_circuit.h"
+#include "clause_writer.h"
+#include "cnf_circuit.h"
+#include "grat_manager.h"
+
+namespace {
+
+class TempDir : public ::testing::Test {
+protected:
+  std::string dir;
+
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "kelvorn_writers_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string path(const std::string &name) const { return dir + "/" + name; }
+};
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// Decodes the file as 32-bit values, least significant byte first, whatever
+// the byte order of the machine.
+std::vector<int32_t> read_le_values(const std::string &path) {
+  std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.size() % 4, 0u) << path;
+  std::vector<int32_t> values;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    uint32_t u = 0;
+    for (int b = 3; b >= 0; b--)
+      u = (u << 8) | static_cast<unsigned char>(bytes[i + b]);
+    values.push_back(static_cast<int32_t>(u));
+  }
+  return values;
+}
+
+std::string capture_stdout(const std::function<void()> &action) {
+  std::ostringstream captured;
+  std::streambuf *old = std::cout.rdbuf(captured.rdbuf());
+  action();
+  std::cout.rdbuf(old);
+  return captured.str();
+}
+
+/*------------------------------------------------------------------------*/
+// ClauseWriter
+
+using ClauseWriterTest = TempDir;
+
+TEST_F(ClauseWriterTest, WritesClauseLinesAndCountsThem) {
+  const std::string file = path("p.rup");
+  {
+    ClauseWriter w(file);
+    w.write_clause({1, -2, 3});
+    EXPECT_EQ(w.clause_count, 1);
+    w.write_clause({});
+    EXPECT_EQ(w.clause_count, 2);
+    w.write_clause({-2147483647, 2147483647, 5, 5});
+    EXPECT_EQ(w.clause_count, 3);
+  }
+  EXPECT_EQ(read_file(file), "1 -2 3 0\n"
+                             "0\n"
+                             "-2147483647 2147483647 5 5 0\n");
+}
+
+TEST_F(ClauseWriterTest, RawPiecesAreNotCounted) {
+  const std::string file = path("p.qrat");
+  {
+    ClauseWriter w(file);
+    w << "e " << 7 << " " << 3 << " 0" << "\n";
+    EXPECT_EQ(w.clause_count, 0);
+    w << "u " << -4 << " ";
+    w.write_clause({-4, 9});
+    EXPECT_EQ(w.clause_count, 1);
+  }
+  EXPECT_EQ(read_file(file), "e 7 3 0\nu -4 -4 9 0\n");
+}
+
+// The writer's own large buffer must outlive the stream: the destructor
+// flushes whatever is still pending.
+TEST_F(ClauseWriterTest, DestructionFlushesPendingLines) {
+  const std::string file = path("many.rup");
+  std::string expected;
+  {
+    ClauseWriter w(file);
+    for (int i = 1; i <= 20; i++) {
+      w.write_clause({i, -i});
+      expected += std::to_string(i) + " " + std::to_string(-i) + " 0\n";
+    }
+    EXPECT_EQ(w.clause_count, 20);
+  }
+  EXPECT_EQ(read_file(file), expected);
+}
+
+TEST_F(ClauseWriterTest, TruncatesAnExistingFile) {
+  const std::string file = path("old.rup");
+  std::ofstream(file) << "stale content that must go\n";
+  {
+    ClauseWriter w(file);
+    w.write_clause({2});
+  }
+  EXPECT_EQ(read_file(file), "2 0\n");
+  { ClauseWriter w(file); }
+  EXPECT_EQ(read_file(file), "");
+}
+
+/*------------------------------------------------------------------------*/
+// GRATManager
+
+using GRATTest = TempDir;
+
+TEST_F(GRATTest, WritesTheStreamReversedWithLemmasResolved) {
+  const std::string file = path("p.qrp.grat");
+  GRATManager g(file, 10000000);
+  g.open_proof();
+  g.open_rup_lemma(-1);
+  g.unit(4);
+  g.close_rup_lemma(2);
+  g.conflict_clause(7);
+  EXPECT_EQ(g.buffer, (std::vector<int32_t>{6, 0, 3, -1, 4, 0, 2, 5, 7}));
+  g.write_grat_proof(10);
+  EXPECT_EQ(read_file(file).size(), 36u);
+  EXPECT_EQ(read_le_values(file), (std::vector<int32_t>{7, 5, 2, 0, 4, 11, 3, 0, 6}));
+  // The buffer keeps the resolved values.
+  EXPECT_EQ(g.buffer, (std::vector<int32_t>{6, 0, 3, 11, 4, 0, 2, 5, 7}));
+}
+
+TEST_F(GRATTest, EmptyProofIsEightBytes) {
+  const std::string file = path("e.grat");
+  GRATManager g(file, 10000000);
+  g.open_proof();
+  g.write_grat_proof(100);
+  EXPECT_EQ(read_file(file), std::string("\0\0\0\0\6\0\0\0", 8));
+}
+
+TEST_F(GRATTest, AppendOperationsProduceTheirItems) {
+  GRATManager g(path("x.grat"), 10);
+  g.unit_clause(8);
+  g.unit_clauses({4, 5});
+  g.delete_clauses({9});
+  g.unit_sequence({1, 2});
+  g.rev_unit_sequence({4, 5, 6});
+  g.rev_unit_sequence({});
+  EXPECT_EQ(g.buffer,
+            (std::vector<int32_t>{1, 8, 0, 1, 4, 5, 0, 2, 9, 0, 1, 2, 6, 5, 4}));
+  EXPECT_FALSE(file_exists(path("x.grat"))); // nothing is written before the end
+}
+
+// A proof with several lemmas, hints and units, appended in a fixed order.
+// spill_after lists the item numbers after which the buffer is spilled.
+void build_proof(GRATManager &g, const std::vector<int> &spill_after) {
+  auto maybe_spill = [&](int item) {
+    for (int s : spill_after)
+      if (s == item)
+        g.dump_buffer();
+  };
+  g.open_proof();
+  maybe_spill(0);
+  for (int k = 1; k <= 6; k++) {
+    g.open_rup_lemma(-k);
+    g.unit(k + 20);
+    g.rev_unit_sequence({-(k - 1 > 0 ? k - 1 : 1), 3});
+    g.close_rup_lemma(40 + k);
+    if (k % 2 == 0)
+      g.unit_clause(-k);
+    maybe_spill(k);
+  }
+  g.conflict_clause(-6);
+}
+
+TEST_F(GRATTest, SpillsLeaveTheFileUnchanged) {
+  const int base = 1000;
+  GRATManager plain(path("plain.grat"), 10000000);
+  build_proof(plain, {});
+  plain.write_grat_proof(base);
+  const std::string expected = read_file(path("plain.grat"));
+  ASSERT_EQ(expected.size(), 4 * (2 + 6 * 7 + 3 * 3 + 2));
+
+  const std::vector<std::vector<int>> schedules = {
+      {0}, {3}, {1, 2, 3, 4, 5, 6}, {0, 6}, {2, 2, 5}};
+  int run = 0;
+  for (const auto &schedule : schedules) {
+    const std::string file = path("spilled" + std::to_string(run++) + ".grat");
+    GRATManager g(file, 4);
+    build_proof(g, schedule);
+    EXPECT_EQ(g.dump_count, schedule.size());
+    for (size_t n = 0; n < schedule.size(); n++)
+      EXPECT_TRUE(file_exists(file + std::to_string(n))) << file << n;
+    g.write_grat_proof(base);
+    EXPECT_EQ(read_file(file), expected) << file;
+    EXPECT_EQ(g.dump_count, 0u);
+    for (size_t n = 0; n < schedule.size(); n++)
+      EXPECT_FALSE(file_exists(file + std::to_string(n))) << file << n;
+  }
+}
+
+TEST_F(GRATTest, SpillFileHoldsTheRawBuffer) {
+  const std::string file = path("s.grat");
+  GRATManager g(file, 1);
+  g.open_proof();
+  g.open_rup_lemma(-3);
+  g.dump_buffer();
+  EXPECT_TRUE(g.buffer.empty());
+  EXPECT_EQ(g.dump_count, 1u);
+  EXPECT_EQ(read_le_values(file + "0"), (std::vector<int32_t>{6, 0, 3, -3}));
+  g.read_buffer();
+  EXPECT_EQ(g.dump_count, 0u);
+  EXPECT_EQ(g.buffer, (std::vector<int32_t>{6, 0, 3, -3}));
+}
+
+TEST_F(GRATTest, HumanReadableListing) {
+  GRATManager g(path("h.grat"), 10000000);
+  g.open_proof();
+  g.unit_clauses({8, 9});
+  g.open_rup_lemma(12);
+  g.unit(4);
+  g.unit(7);
+  g.close_rup_lemma(2);
+  g.conflict_clause(12);
+  EXPECT_EQ(capture_stdout([&] { g.display_grat_proof_human_readable(); }),
+            "UNIT: 8 9\nRUP 12: 4 7 CFLT: 2\nCONFLICT: 12\n");
+
+  GRATManager h(path("i.grat"), 10000000);
+  h.open_proof();
+  h.open_rup_lemma(-1);
+  h.close_rup_lemma(3);
+  h.delete_clauses({5, 6});
+  h.unit_clause(-1);
+  h.conflict_clause(-1);
+  h.write_grat_proof(20);
+  EXPECT_EQ(capture_stdout([&] { h.display_grat_proof_human_readable(); }),
+            "RUP 21: CFLT: 3\nDEL: 5 6\nUNIT: 21\nCONFLICT: 21\n");
+}
+
+/*------------------------------------------------------------------------*/
+// Certificate circuits
+
+const std::string placeholder = "p cnf ____________________ ____________________\n";
+
+std::string problem_line(int vars, int clauses) {
+  std::string text = std::to_string(vars) + " " + std::to_string(clauses);
+  return "p cnf " + text + std::string(41 - text.size(), ' ') + "\n";
+}
+
+enum class Kind { cnf, aig };
+
+std::unique_ptr<Circuit> make_circuit(Kind kind, const std::string &file) {
+  if (kind == Kind::aig)
+    return std::unique_ptr<Circuit>(new AIGCircuit(file));
+  return std::unique_ptr<Circuit>(new CNFCircuit(file));
+}
+
+class CircuitTest : public TempDir, public ::testing::WithParamInterface<Kind> {
+protected:
+  std::string file() const { return path("p.qrp.cert"); }
+};
+
+TEST_P(CircuitTest, FreshFileHoldsThePlaceholder) {
+  auto c = make_circuit(GetParam(), file());
+  EXPECT_EQ(c->clause_count, 0);
+  c->close_circuit();
+  EXPECT_EQ(read_file(file()), placeholder);
+  EXPECT_EQ(placeholder.size(), 48u);
+}
+
+TEST_P(CircuitTest, CloseWithoutGates) {
+  auto c = make_circuit(GetParam(), file());
+  c->close_circuit(5);
+  EXPECT_EQ(read_file(file()), "p cnf 5 0" + std::string(38, ' ') + "\n");
+}
+
+struct GateCase {
+  const char *name;
+  std::function<void(Circuit &)> add;
+  const char *lines;
+  int count;
+};
+
+const std::vector<int> lits = {1, -2, 3};
+
+const GateCase gate_cases[] = {
+    {"or", [](Circuit &c) { c.or_gate(9, std::vector<int>{1, -2}); },
+     "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
+    {"and", [](Circuit &c) { c.and_gate(9, std::vector<int>{1, -2}); },
+     "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
+    {"or empty", [](Circuit &c) { c.or_gate(4, std::vector<int>{}); }, "-4 0\n", 1},
+    {"and empty", [](Circuit &c) { c.and_gate(4, std::vector<int>{}); }, "4 0\n", 1},
+    {"or range", [](Circuit &c) { c.or_gate(7, lits.cbegin() + 1, lits.cend()); },
+     "2 7 0\n-3 7 0\n-2 3 -7 0\n", 3},
+    {"or reverse", [](Circuit &c) { c.or_gate(7, lits.crbegin(), lits.crend()); },
+     "-3 7 0\n2 7 0\n-1 7 0\n3 -2 1 -7 0\n", 4},
+    {"and reverse", [](Circuit &c) { c.and_gate(7, lits.crbegin(), lits.crend()); },
+     "3 -7 0\n-2 -7 0\n1 -7 0\n-3 2 -1 7 0\n", 4},
+    {"equiv", [](Circuit &c) { c.equiv_gate(5, 2, -3); },
+     "-5 -2 -3 0\n-5 2 3 0\n5 2 -3 0\n5 -2 3 0\n", 4},
+    {"ite", [](Circuit &c) { c.ite_gate(6, 1, 2, -3); },
+     "1 -2 6 0\n1 2 -6 0\n-1 3 6 0\n-1 -3 -6 0\n", 4},
+    {"plain clauses", [](Circuit &c) { c.bincls(1, -2); c.tercls(-3, 4, 5); },
+     "1 -2 0\n-3 4 5 0\n", 0},
+};
+
+TEST_P(CircuitTest, GateClausesInOrder) {
+  for (const GateCase &gate : gate_cases) {
+    SCOPED_TRACE(gate.name);
+    auto c = make_circuit(GetParam(), file());
+    gate.add(*c);
+    EXPECT_EQ(c->clause_count, gate.count);
+    c->close_circuit();
+    EXPECT_EQ(read_file(file()), placeholder + gate.lines);
+  }
+}
+
+TEST_P(CircuitTest, ProblemLineAfterGates) {
+  auto c = make_circuit(GetParam(), file());
+  c->or_gate(9, std::vector<int>{1, -2});
+  c->bincls(9, 3);
+  c->clause_count += 1; // the caller counts its plain clauses
+  c->equiv_gate(-2147483647, 2147483647, 1);
+  EXPECT_EQ(c->clause_count, 8);
+  c->close_circuit(2147483647);
+  EXPECT_EQ(read_file(file()), problem_line(2147483647, 8) +
+                                   "-1 9 0\n2 9 0\n1 -2 -9 0\n9 3 0\n"
+                                   "2147483647 -2147483647 1 0\n"
+                                   "2147483647 2147483647 -1 0\n"
+                                   "-2147483647 2147483647 1 0\n"
+                                   "-2147483647 -2147483647 -1 0\n");
+  EXPECT_EQ(problem_line(2147483647, 8).size(), 48u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CircuitTest, ::testing::Values(Kind::cnf, Kind::aig),
+                         [](const ::testing::TestParamInfo<Kind> &info) {
+                           return info.param == Kind::cnf ? "CNF" : "AIG";
+                         });
+
+// The AIG variant writes every clause the CNF variant writes, the plain
+// clauses included, so that the ids handed out match the file's lines.
+TEST_F(TempDir, AIGFileEqualsCNFFile) {
+  auto drive = [](Circuit &c) {
+    c.or_gate(10, std::vector<int>{1, 2, -3});
+    c.bincls(-11, 4);
+    c.tercls(11, -4, 5);
+    c.clause_count += 2;
+    c.equiv_gate(12, 11, 5);
+    c.and_gate(13, std::vector<int>{12, -10});
+    c.bincls(13, 12);
+    c.clause_count += 1;
+    c.close_circuit(13);
+  };
+  auto cnf = make_circuit(Kind::cnf, path("a.cnf.cert"));
+  auto aig = make_circuit(Kind::aig, path("a.aig.cert"));
+  drive(*cnf);
+  drive(*aig);
+  EXPECT_EQ(cnf->clause_count, aig->clause_count);
+  const std::string cnf_text = read_file(path("a.cnf.cert"));
+  EXPECT_EQ(read_file(path("a.aig.cert")), cnf_text);
+  EXPECT_EQ(cnf_text.substr(0, 48), problem_line(13, 14));
+  // One line per counted clause after the problem line.
+  EXPECT_EQ(std::count(cnf_text.begin(), cnf_text.end(), '\n'), 1 + 14);
+}
+
+TEST_F(TempDir, CertificateTruncatesAnExistingFile) {
+  std::ofstream(path("old.cert")) << std::string(200, 'x') << "\n";
+  CNFCircuit c(path("old.cert"));
+  c.close_circuit(1);
+  EXPECT_EQ(read_file(path("old.cert")), problem_line(1, 0));
+}
+
+} // namespace
