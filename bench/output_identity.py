@@ -8,7 +8,7 @@ stored list of hashes, so that an optimisation can show it changed no byte.
 Run --update on the code before the optimisation, then the plain command on
 the code after it. Runs every QRP trace of the shared corpus (top level and
 derived/, not real/) and every Zorv trace of corpus-zorv, each with its
-formula, in a scratch folder under a relative name, so that no path enters
+formula, with and without -a, in a scratch folder under a relative name, so that no path enters
 the outputs. For each run the list holds the exit status and the SHA-256 of
 .cnf, .rup, .grat, .qrat and .cert ("absent" for a file not left behind).
 
@@ -42,8 +42,10 @@ def corpus_pairs(shared):
 
 
 def build_kelvorn():
+    # The benchmark's build folder; other settings in its cache stay as
+    # bench/run_bench.py left them, only the kelvorn target is built.
     subprocess.run(["cmake", "-S", REPO, "-B", BUILD, "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DKELVORN_TESTS=OFF"],
+                    "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
     r = subprocess.run(["ninja", "-C", BUILD, "kelvorn"], stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, text=True)
@@ -62,14 +64,19 @@ def sha256(path):
     return h.hexdigest()
 
 
-def run_one(kelvorn, label, trace, formula, scratch, timeout):
-    """Lines of the hash list for one pair."""
+# Each pair runs with the default certificate writer and with the AND-gate
+# one, which is meant to write the same bytes through other code.
+VARIANTS = [("", []), ("[-a]", ["-a"])]
+
+
+def run_one(kelvorn, label, options, trace, formula, scratch, timeout):
+    """Lines of the hash list for one pair and one set of options."""
     work = tempfile.mkdtemp(dir=scratch)
     name = os.path.basename(trace)
     shutil.copy(trace, os.path.join(work, name))
     shutil.copy(formula, os.path.join(work, "formula.qdimacs"))
     try:
-        r = subprocess.run([kelvorn, name, "formula.qdimacs"], cwd=work, timeout=timeout,
+        r = subprocess.run([kelvorn] + options + [name, "formula.qdimacs"], cwd=work, timeout=timeout,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         status = str(r.returncode)
     except subprocess.TimeoutExpired:
@@ -103,7 +110,9 @@ def main():
     current = []
     try:
         for label, trace, formula in pairs:
-            current += run_one(kelvorn, label, trace, formula, scratch, args.timeout)
+            for tag, options in VARIANTS:
+                current += run_one(kelvorn, label + tag, options, trace, formula,
+                                   scratch, args.timeout)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -18,6 +18,7 @@ Parts that cannot run yet (kelvorn does not link, no checker) are skipped
 with a note; the traces and the baseline are measured regardless.
 """
 import argparse
+import concurrent.futures
 import datetime
 import json
 import os
@@ -45,19 +46,22 @@ OUTPUT_SUFFIXES = [".cnf", ".rup", ".grat", ".qrat", ".cert"]
 # (t=100: 20 MB, t=200: 155 MB, t=400: 1.38 GB). The negated formulas are
 # true and give term proofs. Random seeds picked for the trace size they give.
 BENCHMARKS = [
-    ("kbkf_t14_T",        "small",  ["kbkf", "--t", "14"], False, 20),
-    ("kbkf_t100_TL",      "small",  ["kbkf", "--t", "100"], True, 20),
-    ("kbkfneg_t14_T",     "small",  ["kbkf", "--t", "14", "--negate"], False, 10),
-    ("kbkfneg_t70_TL",    "small",  ["kbkf", "--t", "70", "--negate"], True, 10),
-    ("rnd_v170_s5_TL",    "small",  ["random", "--seed", "5", "--vars", "170", "--ratio", "2.8"], True, 20),
-    ("kbkf_t16_T",        "medium", ["kbkf", "--t", "16"], False, 20),
-    ("kbkf_t200_TL",      "medium", ["kbkf", "--t", "200"], True, 20),
-    ("kbkfneg_t16_T",     "medium", ["kbkf", "--t", "16", "--negate"], False, 10),
-    ("kbkfneg_t150_TL",   "medium", ["kbkf", "--t", "150", "--negate"], True, 10),
-    ("rnd_v170_s4_TL",    "medium", ["random", "--seed", "4", "--vars", "170", "--ratio", "2.8"], True, 20),
-    ("kbkf_t19_T",        "large",  ["kbkf", "--t", "19"], False, 20),
-    ("kbkf_t400_TL",      "large",  ["kbkf", "--t", "400"], True, 20),
-    ("kbkfneg_t250_TL",   "large",  ["kbkf", "--t", "250", "--negate"], True, 10),
+    ("kbkf_t14_T",      "small",  ["kbkf", "--t", "14"], False, 20),
+    ("kbkf_t100_TL",    "small",  ["kbkf", "--t", "100"], True, 20),
+    ("kbkfneg_t14_T",   "small",  ["kbkf", "--t", "14", "--negate"], False, 10),
+    ("kbkfneg_t70_TL",  "small",  ["kbkf", "--t", "70", "--negate"], True, 10),
+    ("rnd_v170_s5_TL",  "small",  ["random", "--seed", "5", "--vars", "170", "--ratio", "2.8"], True, 20),
+    ("rnd_v150_s5_T",   "small",  ["random", "--seed", "5", "--vars", "150", "--ratio", "2.5"], False, 10),
+    ("kbkf_t16_T",      "medium", ["kbkf", "--t", "16"], False, 20),
+    ("kbkf_t200_TL",    "medium", ["kbkf", "--t", "200"], True, 20),
+    ("kbkfneg_t16_T",   "medium", ["kbkf", "--t", "16", "--negate"], False, 10),
+    ("kbkfneg_t150_TL", "medium", ["kbkf", "--t", "150", "--negate"], True, 10),
+    ("rnd_v170_s4_TL",  "medium", ["random", "--seed", "4", "--vars", "170", "--ratio", "2.8"], True, 20),
+    ("rnd_v160_s4_T",   "medium", ["random", "--seed", "4", "--vars", "160", "--ratio", "2.5"], False, 10),
+    ("kbkf_t19_T",      "large",  ["kbkf", "--t", "19"], False, 20),
+    ("kbkf_t400_TL",    "large",  ["kbkf", "--t", "400"], True, 20),
+    ("kbkfneg_t250_TL", "large",  ["kbkf", "--t", "250", "--negate"], True, 10),
+    ("rnd_v170_s1_T",   "large",  ["random", "--seed", "1", "--vars", "170", "--ratio", "2.8"], False, 20),
 ]
 TIERS = ["small", "medium", "large"]
 
@@ -152,7 +156,7 @@ def generate(cache, bench, force):
             return meta
     os.makedirs(os.path.dirname(trace), exist_ok=True)
     run([sys.executable, GEN] + gen_args + ["-o", formula], check=True)
-    log("generating %s: depqbf %s %s" % (name, " ".join(options), " ".join(gen_args)))
+    log("generating %s: depqbf %s (%s)" % (name, " ".join(options), " ".join(gen_args)))
     start = time.time()
     with open(trace + ".part", "w") as out:
         r = run(["depqbf"] + options + [formula], stdout=out, stderr=subprocess.DEVNULL)
@@ -166,7 +170,7 @@ def generate(cache, bench, force):
             "trace_bytes": os.path.getsize(trace)}
     with open(meta_path, "w") as f:
         json.dump(meta, f, indent=1)
-    log("  %.1f s, %.1f MB" % (seconds, meta["trace_bytes"] / 1e6))
+    log("  %s: %.1f s, %.1f MB" % (name, seconds, meta["trace_bytes"] / 1e6))
     return meta
 
 
@@ -362,7 +366,8 @@ def main():
     ap.add_argument("--kelvorn-timeout", type=int, default=3600)
     ap.add_argument("--check-timeout", type=int, default=1800)
     ap.add_argument("--cadical-timeout", type=int, default=300)
-    ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 2))
+    ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 2),
+                    help="parallel build jobs and DepQBF runs")
     ap.add_argument("--list", action="store_true", help="list the traces and exit")
     args = ap.parse_args()
 
@@ -395,7 +400,10 @@ def main():
     if not paths["dag_memory"]:
         notes.append("dag_memory did not build: first-pass memory not measured")
 
-    metas = {b[0]: generate(args.cache, b, args.regenerate) for b in chosen}
+    # DepQBF runs are independent: several at once.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        futures = {b[0]: pool.submit(generate, args.cache, b, args.regenerate) for b in chosen}
+        metas = {name: f.result() for name, f in futures.items()}
     if args.generate_only:
         for b in chosen:
             m = metas[b[0]]
