@@ -20,6 +20,7 @@ with a note; the traces and the baseline are measured regardless.
 import argparse
 import concurrent.futures
 import datetime
+import glob
 import json
 import os
 import re
@@ -262,11 +263,9 @@ def bench_one(paths, cache, bench, meta, args):
             c = measure(["cadical", "-q", cnf], cwd=work, timeout=args.cadical_timeout,
                         stdout_path=os.path.join(work, "cadical.out"))
             row["cadical"] = c  # exit 20: unsatisfiable, as it must be
-        if not args.keep_outputs:
-            for suffix in OUTPUT_SUFFIXES:
-                p = os.path.join(work, "proof.qrp" + suffix)
-                if os.path.exists(p):
-                    os.remove(p)
+        if not args.keep_outputs:  # also spill files a killed run left
+            for p in glob.glob(os.path.join(work, "proof.qrp.*")):
+                os.remove(p)
     if paths["dag_memory"] and not args.baseline_only:
         link = os.path.join(work, "dag.qrp")
         os.symlink(trace, link)
@@ -276,9 +275,8 @@ def bench_one(paths, cache, bench, meta, args):
             text = f.read()
         d.update({k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", text)})
         row["dag"] = d
-        for suffix in (".rup", ".qrat", ".cert", ".grat"):
-            if os.path.exists(link + suffix):
-                os.remove(link + suffix)
+        for p in glob.glob(link + ".*"):
+            os.remove(p)
     return row
 
 
