@@ -392,7 +392,7 @@ def main():
     else:
         paths = build(args.jobs)
     if not paths["kelvorn"]:
-        notes.append("kelvorn does not link in this checkout: only the baseline was measured")
+        notes.append("kelvorn does not build in this checkout: only the baseline was measured")
     if not paths["grat_check"]:
         notes.append("no grat_check: checker times skipped")
     if not paths["dag_memory"]:
