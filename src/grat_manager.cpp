@@ -1,5 +1,6 @@
 #include "grat_manager.h"
 
+#include <cassert>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,29 +15,40 @@ void GRATManager::dump_buffer() {
   out.write(reinterpret_cast<const char *>(buffer.data()),
             static_cast<std::streamsize>(buffer.size() * sizeof(int32_t)));
   out.close();
-  if (out.fail())
+  if (out.fail()) {
+    if (spill_ok)
+      failed_file = spill_file_name(dump_count);
     spill_ok = false;
+  }
+  spill_sizes.push_back(buffer.size());
   dump_count++;
   buffer.clear();
 }
 
 bool GRATManager::read_buffer() {
   dump_count--;
+  buffer.clear();
+  assert(spill_sizes.size() == dump_count + 1);
+  if (spill_sizes.size() != dump_count + 1)
+    return false;
+  const size_t values = spill_sizes.back();
+  spill_sizes.pop_back();
   std::ifstream in(spill_file_name(dump_count), std::ios::binary);
-  if (!in) {
-    buffer.clear();
+  if (!in)
     return false;
-  }
   in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
+  const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  if (size < 0) {
-    buffer.clear();
+  // A file of another size is cut off or not the spill written: reading it
+  // whole would also write past the end of the buffer.
+  if (size < 0 || static_cast<size_t>(size) != values * sizeof(int32_t))
     return false;
-  }
-  buffer.resize(static_cast<size_t>(size) / sizeof(int32_t));
+  buffer.resize(values);
   in.read(reinterpret_cast<char *>(buffer.data()), size);
-  return in.gcount() == size && size % 4 == 0;
+  if (in.gcount() == size)
+    return true;
+  buffer.clear();
+  return false;
 }
 
 void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
@@ -61,16 +73,19 @@ void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
 
 bool GRATManager::write_grat_proof(int base) {
   std::ofstream out(grat_file, std::ios::binary | std::ios::trunc);
-  bool ok = spill_ok && static_cast<bool>(out);
   write_buffer_backwards(out, base);
   while (dump_count != 0) {
-    if (!read_buffer())
-      ok = false;
+    if (!read_buffer() && failed_file.empty()) {
+      failed_file = spill_file_name(dump_count);
+      failed_reading = true;
+    }
     std::remove(spill_file_name(dump_count).c_str());
     write_buffer_backwards(out, base);
   }
   out.close();
-  return ok && !out.fail();
+  if (out.fail() && failed_file.empty())
+    failed_file = grat_file;
+  return failed_file.empty();
 }
 
 void GRATManager::display_grat_proof_human_readable() const {

@@ -68,6 +68,14 @@ public:
   // False once writing a spill file failed.
   bool spills_good() const { return spill_ok; }
 
+  // After a failure: the first file that could not be written, or read back
+  // when `failed_reading` is set.
+  std::string failed_file;
+  bool failed_reading = false;
+
 private:
   bool spill_ok = true;
+  // The number of values written to each spill file, to tell a file that
+  // reads back short (cut off, replaced) from a complete one.
+  std::vector<size_t> spill_sizes;
 };

@@ -73,6 +73,7 @@ struct DagLine {
   uint32_t id = 0;
   int type = 0;       // Zorv only
   bool empty = false; // no literals
+  bool blank = false; // white space only: no proof line
 };
 
 // The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
@@ -98,19 +99,30 @@ inline int magnitude_clamped(int lit) {
 
 // Parses one body line into its parent entry. Literals are skipped by the
 // search for " 0 " unless `max_var` is given, in which case they are also
-// scanned (as the second pass reads them) to raise it. Returns false on a
-// missing " 0 " after a non-empty literal list.
-bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
-                    std::vector<uint32_t> &scratch, int *max_var, DagLine &out) {
+// scanned (as the second pass reads them) to raise it. Returns null for a
+// line that parses, else what the line lacks: an id (none, 0, negative or
+// beyond 32 bits) or, after the id, a number that opens the literal list
+// and a " 0 " that ends a non-empty one. Without these checks a cut-off or
+// garbled line would read as an empty constraint. A line of white space
+// only is no proof line: it is marked blank and adds no entry.
+const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
+                           std::vector<uint32_t> &scratch, int *max_var,
+                           DagLine &out) {
   const char *p = line.data(), *end = p + line.size();
   out = DagLine();
-  parse_uint(p, end, out.id);
+  if (skip_blanks(p, end) == end) {
+    out.blank = true;
+    return nullptr;
+  }
+  if (!parse_uint(p, end, out.id) || out.id == 0)
+    return "a proof line id";
   std::vector<uint32_t> &entry = parents[out.id];
   entry.clear();
   if (zorv)
     parse_int(p, end, out.type);
   int lit = 0;
-  parse_int(p, end, lit);
+  if (!parse_int(p, end, lit))
+    return "a 0 token";
   if (lit == 0)
     out.empty = true;
   else {
@@ -131,7 +143,7 @@ bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
     if (!zero)
       zero = find_zero_token(p, end);
     if (!zero)
-      return false;
+      return "a 0 token";
     p = zero + 3;
   }
   scratch.clear();
@@ -139,12 +151,13 @@ bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
   while (parse_uint(p, end, parent) && parent != 0)
     scratch.push_back(parent);
   entry.assign(scratch.begin(), scratch.end());
-  return true;
+  return nullptr;
 }
 
-void print_syntax_error(const char *format_name, const std::string &line) {
-  std::cout << format_name
-            << " syntax error: expected a 0 token (offending line shown below)\n"
+void print_syntax_error(const char *format_name, const char *expected,
+                        const std::string &line) {
+  std::cout << format_name << " syntax error: expected " << expected
+            << " (offending line shown below)\n"
             << line << '\n';
 }
 
@@ -165,8 +178,9 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
       break;
     if (!std::getline(in, line))
       break;
-    if (!parse_dag_line(line, false, parents, scratch, raise, parsed)) {
-      print_syntax_error("QRP", line);
+    if (const char *expected =
+            parse_dag_line(line, false, parents, scratch, raise, parsed)) {
+      print_syntax_error("QRP", expected, line);
       return 0;
     }
     if (parsed.empty)
@@ -186,8 +200,9 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
   int last_type = 0;
   DagLine parsed;
   while (std::getline(in, line)) {
-    if (!parse_dag_line(line, true, parents, scratch, raise, parsed)) {
-      print_syntax_error("Zorv-proof", line);
+    if (const char *expected =
+            parse_dag_line(line, true, parents, scratch, raise, parsed)) {
+      print_syntax_error("Zorv-proof", expected, line);
       empty_ids.clear();
       return empty_ids;
     }
@@ -385,6 +400,30 @@ int read_certificate_clause_count(std::istream &cert) {
   return 0;
 }
 
+// A clause line that any DIMACS reader takes for the clause the matrix holds:
+// numbers in range, no sign '+', ended by a 0 with only blanks after it.
+bool is_plain_clause_line(const std::string &line) {
+  const char *p = line.data(), *end = p + line.size();
+  if (std::memchr(p, '+', line.size()))
+    return false;
+  int lit;
+  while (parse_int(p, end, lit))
+    if (lit == 0)
+      return skip_blanks(p, end) == end;
+  return false;
+}
+
+// "l1 ... lk 0" and a line end.
+void write_clause_line(std::ostream &out, const std::vector<int> &lits) {
+  char text[16];
+  for (int lit : lits) {
+    char *e = format_int(text, lit);
+    *e++ = ' ';
+    out.write(text, e - text);
+  }
+  out.write("0\n", 2);
+}
+
 // Copies the rest of `in` in large blocks; a last line without its line end
 // gets one, as a line-by-line copy would write it.
 void copy_remaining_lines(std::istream &in, std::ostream &out) {
@@ -405,7 +444,7 @@ void copy_remaining_lines(std::istream &in, std::ostream &out) {
 
 } // namespace
 
-void ProofTranslator::combine(const std::string &formula, const std::string &cert,
+bool ProofTranslator::combine(const std::string &formula, const std::string &cert,
                               const std::string &output) {
   std::ifstream in(formula), cert_in(cert);
   CNFCircuit out(output);
@@ -419,8 +458,18 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
     if (is_blank_line(line))
       continue;
     if (!sat_proof) {
-      os.write(line.data(), static_cast<std::streamsize>(line.size()));
-      os.put('\n');
+      // Any other line is written as the clause the matrix holds for it: a
+      // copy of a missing 0, a second clause after the 0, an out-of-range
+      // number or a stray token would make the file disagree with the
+      // clause ids of the proof.
+      if (is_plain_clause_line(line)) {
+        os.write(line.data(), static_cast<std::streamsize>(line.size()));
+        os.put('\n');
+      } else {
+        lits.clear();
+        read_clause_literals(line, lits);
+        write_clause_line(os, lits);
+      }
       n++;
       continue;
     }
@@ -446,9 +495,10 @@ void ProofTranslator::combine(const std::string &formula, const std::string &cer
   copy_remaining_lines(cert_in, os);
   out.clause_count += n;
   out.close_circuit(max_var);
+  return out.good() && !in.bad() && !cert_in.bad();
 }
 
-void ProofTranslator::combine_internal(const std::string &cert,
+bool ProofTranslator::combine_internal(const std::string &cert,
                                        const std::string &output) {
   static constexpr size_t buffer_size = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[buffer_size]);
@@ -472,4 +522,5 @@ void ProofTranslator::combine_internal(const std::string &cert,
   }
   copy_remaining_lines(cert_in, out);
   out.close();
+  return !out.fail() && !cert_in.bad();
 }

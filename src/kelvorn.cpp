@@ -1,6 +1,7 @@
 // Command line of kelvorn: reads the settings left to right, checks that the
 // inputs can be opened, runs one translation and maps it to the exit status.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -26,7 +27,12 @@ int increase_verbosity_from_param(const std::string &arg) {
   return static_cast<int>(arg.size() - 1);
 }
 
+// A directory opens like a file on some systems but yields no line: it
+// would pass for an empty proof or formula.
 static bool readable(const std::string &path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    return false;
   std::ifstream in(path);
   return static_cast<bool>(in);
 }
@@ -88,9 +94,15 @@ int main(int argc, char **argv) {
     ProofTranslator translator(proof_file, formula_file, verbosity, extract_core,
                                aig_strategy);
     ok = translator.translate();
+    // remove() would also take away an empty directory that stood in the
+    // way of an output.
     if (!ok)
-      for (const char *suffix : {".rup", ".grat", ".cert"})
-        std::remove((proof_file + suffix).c_str());
+      for (const char *suffix : {".rup", ".grat", ".cert"}) {
+        const std::string output = proof_file + suffix;
+        std::error_code error;
+        if (!std::filesystem::is_directory(output, error))
+          std::remove(output.c_str());
+      }
   }
   std::cout.flush();
   return ok ? 0 : 1;

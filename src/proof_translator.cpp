@@ -2,7 +2,9 @@
 // the core, the second pass line by line, and the end of the run.
 #include "proof_translator.h"
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 
@@ -28,6 +30,9 @@ static double seconds_between(std::clock_t from, std::clock_t to) {
 
 bool ProofTranslator::translate() {
   const std::clock_t run_start = std::clock();
+  // An output that could not even be opened fails the run before the work.
+  if (!outputs_written())
+    return false;
   std::ifstream proof(proof_file);
 
   qrp_format = skip_comments(proof);
@@ -113,8 +118,8 @@ bool ProofTranslator::translate() {
 
 void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
   for (uint32_t id : empty_ids) {
-    core_streams.emplace_back(
-        new std::ofstream(proof_file + ".core." + std::to_string(id)));
+    core_file_names.push_back(proof_file + ".core." + std::to_string(id));
+    core_streams.emplace_back(new std::ofstream(core_file_names.back()));
     for (const std::string &line : prefix_lines)
       *core_streams.back() << line << "\n";
   }
@@ -190,6 +195,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       negate(clause);
     sort_and_remove_duplicate_literals(clause);
 
+    if (first_parent && !parents_are_live(id, first_parent, more_parents))
+      return false;
     if (!first_parent) {
       record_axiom(id);
       if (!formula_given) {
@@ -220,6 +227,27 @@ bool ProofTranslator::translate_body(std::istream &proof) {
   return true;
 }
 
+// Every parent must be an earlier core line whose clause is still held. Any
+// other id (a line not read yet, the line itself, a released line, an id no
+// line carries) has no clause and no GRAT reference: translating the step
+// would take it for an empty clause named by the invalid id 0.
+bool ProofTranslator::parents_are_live(uint32_t id, uint32_t first_parent,
+                                       const std::vector<uint32_t> &more_parents) {
+  auto live = [&](uint32_t parent) {
+    if (parent != id && clauses.count(parent))
+      return true;
+    std::cout << "ERROR: Parent " << parent << " of the line with the id " << id
+              << " is not an earlier proof line still in use\n";
+    return false;
+  };
+  if (!live(first_parent))
+    return false;
+  for (uint32_t parent : more_parents)
+    if (!live(parent))
+      return false;
+  return true;
+}
+
 void ProofTranslator::copy_to_core_files(uint32_t id, const std::string &line) {
   auto it = core_membership.find(id);
   if (it == core_membership.end())
@@ -235,6 +263,8 @@ bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
   uint32_t left = first_parent;
   int slot = 0;
   const size_t k = more_parents.size();
+  if (!scratch_ids_free(id, k))
+    return false;
   for (size_t i = 0; i + 1 < k; i++) {
     const uint32_t t = scratch_ids[slot];
     slot = 1 - slot;
@@ -257,6 +287,21 @@ bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
   if (left != first_parent)
     forget(left);
   release_after_last_use(id, first_parent, more_parents);
+  return true;
+}
+
+// The intermediate resolvents take the ids just above the last empty
+// constraint; a proof line that carries one of them and is still in use
+// would lose its clause to the chain.
+bool ProofTranslator::scratch_ids_free(uint32_t id, size_t steps) {
+  for (size_t slot = 0; slot < 2 && slot + 1 < steps; slot++)
+    if (clauses.count(scratch_ids[slot])) {
+      std::cout << "ERROR: The line with the id " << id << " needs the id "
+                << scratch_ids[slot]
+                << " for an intermediate resolvent, but a proof line with that id"
+                   " is still in use\n";
+      return false;
+    }
   return true;
 }
 
@@ -299,17 +344,33 @@ bool ProofTranslator::fail_translation() {
 bool ProofTranslator::finish_translation(std::clock_t run_start,
                                          std::clock_t phase_start) {
   grat.conflict_clause(conflict_id);
-  grat.write_grat_proof(formula_clause_count + certificate->clause_count);
+  const bool grat_written =
+      grat.write_grat_proof(formula_clause_count + certificate->clause_count);
   if (verbosity >= 2)
     grat.display_grat_proof_human_readable();
   certificate->close_circuit(max_var);
   rup_writer.close();
+  qrat_writer.close();
   for (auto &core : core_streams)
     core->close();
-  if (formula_given)
-    combine(formula_file, proof_file + ".cert", proof_file + ".cnf");
-  else
-    combine_internal(proof_file + ".cert", proof_file + ".cnf");
+  if (!grat_written) {
+    std::cout << "ERROR: unable to " << (grat.failed_reading ? "read back" : "write")
+              << " file " << grat.failed_file << "\n";
+    std::cerr << "FAIL" << std::endl;
+    return false;
+  }
+  if (!outputs_written())
+    return false;
+  const std::string cnf_file = proof_file + ".cnf";
+  const bool cnf_written =
+      formula_given ? combine(formula_file, proof_file + ".cert", cnf_file)
+                    : combine_internal(proof_file + ".cert", cnf_file);
+  if (!cnf_written) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(cnf_file, error))
+      std::remove(cnf_file.c_str());
+    return report_unwritable(cnf_file);
+  }
   if (verbosity >= 1)
     print_statistics();
   const std::clock_t phase_end = std::clock();
@@ -319,4 +380,26 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   if (verbosity >= 0)
     std::cout << "OK\n";
   return true;
+}
+
+// A full disk or an output that cannot be opened loses lines silently; the
+// writers only remember that a write failed. The outputs are complete only
+// if none did.
+bool ProofTranslator::outputs_written() {
+  if (!certificate->good())
+    return report_unwritable(proof_file + ".cert");
+  if (!rup_writer.good())
+    return report_unwritable(proof_file + ".rup");
+  if (!qrat_writer.good())
+    return report_unwritable(proof_file + ".qrat");
+  for (size_t k = 0; k < core_streams.size(); k++)
+    if (core_streams[k]->fail())
+      return report_unwritable(core_file_names[k]);
+  return true;
+}
+
+bool ProofTranslator::report_unwritable(const std::string &file) {
+  std::cout << "ERROR: unable to write file " << file << "\n";
+  std::cerr << "FAIL" << std::endl;
+  return false;
 }

@@ -220,6 +220,7 @@ public:
   ClauseWriter qrat_writer;
   GRATManager grat;
   std::vector<std::unique_ptr<std::ofstream>> core_streams;
+  std::vector<std::string> core_file_names; // of core_streams, for messages
   std::string proof_file;
   std::string formula_file;
   bool formula_given = true;
@@ -279,14 +280,19 @@ public:
   void write_tautology_lemmas();
   bool translate_body(std::istream &proof);
   bool line_is_term(uint32_t id) const;
+  bool parents_are_live(uint32_t id, uint32_t first_parent,
+                        const std::vector<uint32_t> &more_parents);
   void copy_to_core_files(uint32_t id, const std::string &line);
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
+  bool scratch_ids_free(uint32_t id, size_t steps);
   void release_after_last_use(uint32_t id, uint32_t first_parent,
                               const std::vector<uint32_t> &more_parents);
   void print_chain_failure(uint32_t id, uint32_t parent, uint64_t position);
   bool fail_translation();
   bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
+  bool outputs_written();
+  bool report_unwritable(const std::string &file);
 
   // report.cpp
   void print_statistics();
@@ -307,9 +313,10 @@ public:
   // io.cpp: formula, core, assembly
   std::vector<std::vector<int>> read_qdimacs();
   LastUseMap find_core(const std::vector<uint32_t> &empty_ids, ParentMap &parents);
-  void combine(const std::string &formula, const std::string &cert,
+  // Both return false when the output could not be written completely.
+  bool combine(const std::string &formula, const std::string &cert,
                const std::string &output);
-  void combine_internal(const std::string &cert, const std::string &output);
+  bool combine_internal(const std::string &cert, const std::string &output);
 
   // step_check.cpp
   int check_resolution(const std::vector<int> &c1, const std::vector<int> &c2,

@@ -196,9 +196,29 @@ TEST_F(Readers, QrpFirstPass) {
        "5 1 -2 0\n"},
       {"1 1 0 0\nr UNSAT\n", 0, {{1, {}}}, "r UNSAT",
        "Error: no empty constraint found\n"},
-      // A blank line is the empty constraint 0 and replaces the earlier one.
-      {"1 0 0\n\nr UNSAT\n", 0, {{0, {}}, {1, {}}}, "r UNSAT",
-       "Error: no empty constraint found\n"},
+      // A blank line is no proof line.
+      {"1 0 0\n\nr UNSAT\n", 1, {{1, {}}}, "r UNSAT", ""},
+      // A line must open with its id and a number: a missing, zero, negative
+      // or too large id, an id alone and a cut-off literal are syntax errors.
+      {"1 0 0\nx 1 0 0\n", 0, {{1, {}}}, nullptr,
+       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "x 1 0 0\n"},
+      {"0 0 0\n", 0, {}, nullptr,
+       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "0 0 0\n"},
+      {"-2 1 0 0\n", 0, {}, nullptr,
+       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "-2 1 0 0\n"},
+      {"4294967296 0 0\n", 0, {}, nullptr,
+       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "4294967296 0 0\n"},
+      {"1 0 0\n2", 0, {{1, {}}, {2, {}}}, nullptr,
+       "QRP syntax error: expected a 0 token (offending line shown below)\n2\n"},
+      {"1 0 0\n2 -", 0, {{1, {}}, {2, {}}}, nullptr,
+       "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n"},
+      {"2 99999999999 0 1 0\n", 0, {{2, {}}}, nullptr,
+       "QRP syntax error: expected a 0 token (offending line shown below)\n"
+       "2 99999999999 0 1 0\n"},
       // No result line: the pass ends at the end of the stream.
       {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\n", 3, {{1, {}}, {2, {}}, {3, {1, 2}}},
        nullptr, ""},
@@ -257,7 +277,10 @@ TEST_F(Readers, ZorvFirstPass) {
       {"7 0 0 0\n8 0 1 0 7 0\n9 0 0 8 0\n", {7, 9}, false,
        {{7, {}}, {8, {7}}, {9, {8}}}, ""},
       {"1 1 0 0\n2 0 0 1 0\n", {1, 2}, false, {{1, {}}, {2, {1}}}, ""},
-      {"1 0 0 0\n\n", {1, 0}, false, {{0, {}}, {1, {}}}, ""},
+      {"1 0 0 0\n\n", {1}, false, {{1, {}}}, ""}, // a blank line is no proof line
+      {"1 0 0 0\n3 0\n", {}, true, {{1, {}}, {3, {}}},
+       "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+       "3 0\n"},
       {"1 0 1 0 0\n", {}, false, {{1, {}}}, "Error: no empty constraint found\n"},
       // The error leaves sat_proof alone (set beforehand below).
       {"1 1 0 0\n2 0 1 -2 0\n3 0 0 0\n", {}, true, {{1, {}}, {2, {}}},

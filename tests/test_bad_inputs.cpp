@@ -1,0 +1,340 @@
+// Hand-written bad inputs run through the kelvorn binary. Each case states
+// its outcome: a rejection (exit status 1, the exact messages, no "OK", the
+// .rup, .grat and .cert files removed) or, where the input is still a valid
+// proof, "OK" with outputs that the independent GRAT checker accepts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef GRAT_CHECK_BINARY
+const char *const grat_check = GRAT_CHECK_BINARY;
+#else
+const char *const grat_check = "";
+#endif
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+
+RunResult run_kelvorn(const fs::path &dir, const std::string &args) {
+  const std::string cmd = std::string(KELVORN_BINARY) + " " + args + " >" +
+                          (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"),
+          slurp(dir / "stderr")};
+}
+
+// "valid" from the checker, or an empty string when there is no checker.
+std::string check_outputs(const std::string &proof) {
+  if (!*grat_check || !fs::exists(grat_check))
+    return "";
+  const std::string result = proof + ".check";
+  const std::string cmd = std::string(grat_check) + " " + proof + ".cnf " + proof +
+                          ".rup " + proof + ".grat >" + result + " 2>&1";
+  std::system(cmd.c_str());
+  std::string text = slurp(result);
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
+}
+
+const std::string usage =
+    "USAGE: kelvorn [-v[v[v]]] [-q] [--core] qrp [qdimacs]\n\t\t\n"
+    "\t\t-v       increases verbosity\n\t\t-q       turns off all output\n"
+    "\t\t--core   extracts the core proof into <qrp>.core\n\t\t\n"
+    "\t\tif no qrp file is given, it is assumed that qrp=<qdimacs>.qrp\n";
+const std::string no_formula =
+    "kelvorn WARNING: No formula file, will check the proof for internal consistency\n";
+
+// Input texts. A null formula names none; `directory` makes the input a
+// directory of that name.
+const char *const directory = "<directory>";
+
+const char *const f_unit_pair = "p cnf 1 2\ne 1 0\n1 0\n-1 0\n";
+const char *const p_unit_pair = "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n";
+const char *const z_unit_pair = "1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0\n";
+const char *const f_three = "p cnf 3 4\ne 1 2 3 0\n1 2 3 0\n-1 0\n-2 0\n-3 0\n";
+
+struct BadInput {
+  const char *name;
+  const char *proof_name; // file name, its suffix tells nothing to kelvorn
+  const char *proof;
+  const char *formula;
+  bool ok;              // "OK" and outputs that check
+  const char *expected; // standard output; {proof}, {formula}, {usage} filled in
+  const char *err;      // standard error
+};
+
+const BadInput cases[] = {
+    // Empty and unusable inputs.
+    {"EmptyProof", "p.qrp", "", f_unit_pair, false, "Error: no empty constraint found\n",
+     "FAIL\n"},
+    {"EmptyFormula", "p.qrp", p_unit_pair, "", false,
+     "ERROR: Input clause with the id 1 does not occur in the matrix\n"
+     "ERROR: Input clause with the id 2 does not occur in the matrix\n",
+     "FAIL\n"},
+    {"ProofIsDirectory", "p.qrp", directory, f_unit_pair, false,
+     "kelvorn ERROR: Unable to access file {proof}\n{usage}", ""},
+    {"FormulaIsDirectory", "p.qrp", p_unit_pair, directory, false,
+     "kelvorn ERROR: Unable to access file {formula}\n{usage}", ""},
+    {"HeaderWithoutBody", "p.qrp", "p qrp 1 2\ne 1 0\n", f_unit_pair, false,
+     "Error: no empty constraint found\n", "FAIL\n"},
+    {"BodyOfBlankLinesQrp", "p.qrp", "p qrp 1 2\ne 1 0\n\n \n\t\nr UNSAT\n", f_unit_pair,
+     false, "Error: no empty constraint found\n", "FAIL\n"},
+    // Without a formula a blank line used to be an empty axiom, and OK.
+    {"BodyOfBlankLinesZorv", "p.zorv", "\n\n", nullptr, false,
+     "{no_formula}Error: no empty constraint found\n", "FAIL\n"},
+    {"BlankLinesBetweenLines", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n\n2 -1 0 0\n\n3 0 1 2 0\n\nr UNSAT\n", f_unit_pair, true,
+     "OK\n", ""},
+
+    // Cut-off traces.
+    {"CutAfterId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2", f_unit_pair, false,
+     "QRP syntax error: expected a 0 token (offending line shown below)\n2\n", "FAIL\n"},
+    {"CutInSign", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -", f_unit_pair, false,
+     "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n", "FAIL\n"},
+    {"CutInLiterals", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1", f_unit_pair, false,
+     "QRP syntax error: expected a 0 token (offending line shown below)\n2 -1\n",
+     "FAIL\n"},
+    // "13 0 1 12 0" cut to "13 0 1 1": the resolvent of (1) with itself.
+    {"CutInParentId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n12 -1 0 0\n13 0 1 1",
+     f_unit_pair, false,
+     "1: primary reduction in c1\nFailed resolution step with id 13\n"
+     "intermediate resolution failed\nlearned clause id: 13\n"
+     "parent_right: 1 (2nd in that derivation)\n",
+     ""},
+    // Only the first parent is left: a reduction that drops an existential.
+    {"CutAfterFirstParent", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 ",
+     f_unit_pair, false, "the failed step was a reduction step\n", "FAIL\n"},
+    // The parent list may lack its closing 0; so may the result line.
+    {"CutBeforeLastZero", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2",
+     f_unit_pair, true, "OK\n", ""},
+    {"CutInResultLine", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UN",
+     f_unit_pair, true, "OK\n", ""},
+
+    // Line ends.
+    {"NoFinalNewline", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT",
+     f_unit_pair, true, "OK\n", ""},
+    {"NoFinalNewlineZorv", "p.zorv", "1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0", f_unit_pair,
+     true, "OK\n", ""},
+    {"NoFinalNewlineFormula", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1 0", true,
+     "OK\n", ""},
+    {"CrlfProof", "p.qrp",
+     "p qrp 1 2\r\ne 1 0\r\n1 1 0 0\r\n2 -1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n", f_unit_pair,
+     true, "OK\n", ""},
+    {"CrlfZorv", "p.zorv", "1 0 1 0 0\r\n2 0 -1 0 0\r\n3 0 0 1 2 0\r\n", f_unit_pair, true,
+     "OK\n", ""},
+    {"CrlfFormula", "p.qrp", p_unit_pair, "p cnf 1 2\r\ne 1 0\r\n1 0\r\n-1 0\r\n", true,
+     "OK\n", ""},
+    // The result line "r SAT" followed by a carriage return does not announce
+    // a proof of truth: the trace is read as a refutation, whose reduction of
+    // the existential 1 fails.
+    {"CrlfResultLineOfTruth", "p.qrp", "p qrp 1 1\r\ne 1 0\r\n1 1 0 0\r\n2 0 1 0\r\nr SAT\r\n",
+     "p cnf 1 1\ne 1 0\n1 0\n", false, "the failed step was a reduction step\n", "FAIL\n"},
+    {"ResultLineOfTruth", "p.qrp", "p qrp 1 1\ne 1 0\n1 1 0 0\n2 0 1 0\nr SAT\n",
+     "p cnf 1 1\ne 1 0\n1 0\n", true, "OK\n", ""},
+
+    // Numbers beyond 32 bits and negative numbers.
+    {"IdBeyond32Bits", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n4294967296 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected a proof line id (offending line shown below)\n"
+     "4294967296 0 1 2 0\n",
+     "FAIL\n"},
+    {"FirstLiteralBeyond32Bits", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 4294967297 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected a 0 token (offending line shown below)\n"
+     "1 4294967297 0 0\n",
+     "FAIL\n"},
+    // A later literal out of range ends the clause as the second pass reads
+    // it: the axiom is (1), which the formula holds, and the proof checks.
+    {"LaterLiteralBeyond32Bits", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 99999999999 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     true, "OK\n", ""},
+    // A parent out of range ends the parent list: a failing reduction is left.
+    {"ParentBeyond32Bits", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 4294967298 0\nr UNSAT\n", f_unit_pair,
+     false, "the failed step was a reduction step\n", "FAIL\n"},
+    {"PrefixVariableBeyond32Bits", "p.qrp",
+     "p qrp 1 2\ne 4294967297 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     true, "OK\n", ""},
+    // The .cnf holds the clause as read, not the line as written.
+    {"FormulaNumberBeyond32Bits", "p.qrp", p_unit_pair,
+     "p cnf 1 2\ne 1 0\n1 99999999999 0\n-1 0\n", true, "OK\n", ""},
+    {"FormulaLineWithTwoClauses", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0 -1 0\n-1 0\n",
+     true, "OK\n", ""},
+    {"FormulaLineWithoutZero", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1\n", true,
+     "OK\n", ""},
+    {"FormulaLineWithStrayToken", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1 x 0\n",
+     true, "OK\n", ""},
+    {"NegativeId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n-2 -1 0 0\n3 0 1 2 0\nr UNSAT\n",
+     f_unit_pair, false,
+     "QRP syntax error: expected a proof line id (offending line shown below)\n"
+     "-2 -1 0 0\n",
+     "FAIL\n"},
+    {"ZeroId", "p.qrp", "p qrp 1 2\ne 1 0\n0 1 0 0\n", f_unit_pair, false,
+     "QRP syntax error: expected a proof line id (offending line shown below)\n0 1 0 0\n",
+     "FAIL\n"},
+    {"NegativeParent", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 -2 0\nr UNSAT\n",
+     f_unit_pair, false, "the failed step was a reduction step\n", "FAIL\n"},
+
+    // The largest ids. The intermediate ids of a chain lie above the last
+    // empty constraint and wrap around to 0 and 1.
+    {"LargestIds", "p.qrp",
+     "p qrp 1 2\ne 1 0\n4294967293 1 0 0\n4294967294 -1 0 0\n"
+     "4294967295 0 4294967293 4294967294 0\nr UNSAT\n",
+     f_unit_pair, true, "OK\n", ""},
+    {"LargestIdsWithChain", "p.qrp",
+     "p qrp 3 4\ne 1 2 3 0\n4294967291 1 2 3 0 0\n4294967292 -1 0 0\n4294967293 -2 0 0\n"
+     "4294967294 -3 0 0\n4294967295 0 4294967291 4294967292 4294967293 4294967294 0\n"
+     "r UNSAT\n",
+     f_three, true, "OK\n", ""},
+    {"ChainIdWrapsOntoLiveLine", "p.qrp",
+     "p qrp 3 4\ne 1 2 3 0\n1 1 2 3 0 0\n2 -1 0 0\n3 -2 0 0\n4 -3 0 0\n"
+     "4294967295 0 1 2 3 4 0\nr UNSAT\n",
+     f_three, false,
+     "ERROR: The line with the id 4294967295 needs the id 1 for an intermediate "
+     "resolvent, but a proof line with that id is still in use\n",
+     ""},
+    {"ChainIdHeldByLiveLine", "p.qrp",
+     "p qrp 3 4\ne 1 2 3 0\n4 1 2 3 0 0\n5 -1 0 0\n6 -2 0 0\n7 -3 0 0\n3 0 4 5 6 7 0\n"
+     "r UNSAT\n",
+     f_three, false,
+     "ERROR: The line with the id 3 needs the id 4 for an intermediate resolvent, but "
+     "a proof line with that id is still in use\n",
+     ""},
+
+    // Parents that are no live earlier line.
+    {"ParentIsTheLineItself", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 3 2 0\nr UNSAT\n", f_unit_pair, false,
+     "ERROR: Parent 3 of the line with the id 3 is not an earlier proof line still in "
+     "use\n",
+     ""},
+    {"ParentIsALaterLine", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n3 0 1 2 0\n2 -1 0 0\nr UNSAT\n", f_unit_pair, false,
+     "ERROR: Parent 2 of the line with the id 3 is not an earlier proof line still in "
+     "use\n",
+     ""},
+    {"ParentIsNoLine", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 7 0\nr UNSAT\n",
+     f_unit_pair, false,
+     "ERROR: Parent 7 of the line with the id 3 is not an earlier proof line still in "
+     "use\n",
+     ""},
+    // Line 9 is read before line 5, which also uses 1: 1 is released after 9.
+    {"LinesOutOfOrder", "p.qrp",
+     "p qrp 2 3\ne 1 2 0\n1 1 2 0 0\n2 -1 0 0\n3 -2 0 0\n9 2 0 1 2 0\n5 0 9 3 1 0\n"
+     "r UNSAT\n",
+     "p cnf 2 3\ne 1 2 0\n1 2 0\n-1 0\n-2 0\n", false,
+     "ERROR: Parent 1 of the line with the id 5 is not an earlier proof line still in "
+     "use\n",
+     ""},
+
+    // The wrong formula.
+    {"ProofOfAnotherFormula", "p.qrp", p_unit_pair, "p cnf 2 2\ne 1 2 0\n2 0\n-2 0\n",
+     false,
+     "ERROR: Input clause with the id 1 does not occur in the matrix\n"
+     "ERROR: Input clause with the id 2 does not occur in the matrix\n",
+     "FAIL\n"},
+    {"FormulaWithFewerClauses", "p.qrp", p_unit_pair, "p cnf 1 1\ne 1 0\n1 0\n", false,
+     "ERROR: Input clause with the id 2 does not occur in the matrix\n", "FAIL\n"},
+};
+
+std::string fill_in(std::string text, const std::string &proof,
+                    const std::string &formula) {
+  const std::pair<std::string, std::string> fields[] = {
+      {"{proof}", proof}, {"{formula}", formula}, {"{usage}", usage},
+      {"{no_formula}", no_formula}};
+  for (const auto &f : fields)
+    for (size_t at; (at = text.find(f.first)) != std::string::npos;)
+      text.replace(at, f.first.size(), f.second);
+  return text;
+}
+
+void place_input(const fs::path &path, const char *text) {
+  if (text == directory)
+    fs::create_directory(path);
+  else
+    spit(path, text);
+}
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, GiveTheirOutcome) {
+  const BadInput &c = GetParam();
+  ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";
+  const fs::path dir = fs::temp_directory_path() / ("kelvorn_bad_" + std::string(c.name));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string proof = (dir / c.proof_name).string();
+  const std::string formula = c.formula ? (dir / "f.qdimacs").string() : "";
+  place_input(proof, c.proof);
+  if (c.formula)
+    place_input(formula, c.formula);
+
+  const RunResult run = run_kelvorn(dir, proof + " " + formula);
+  EXPECT_EQ(run.out, fill_in(c.expected, proof, formula));
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.ok ? 0 : 1);
+  if (c.ok) {
+    const std::string verdict = check_outputs(proof);
+    if (verdict.empty())
+      std::cout << "grat_check not found: outputs of " << c.name << " not checked\n";
+    else
+      EXPECT_EQ(verdict, "valid");
+  } else {
+    for (const char *removed : {".rup", ".grat", ".cert", ".cnf"})
+      EXPECT_FALSE(fs::exists(proof + removed)) << removed;
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputs, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<BadInput> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// A file without read permission. Root reads it all the same, so the case
+// only means something for other users.
+TEST(BadInputsPermissions, UnreadableProof) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root: permissions do not stop reading";
+  const fs::path dir = fs::temp_directory_path() / "kelvorn_bad_unreadable";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string proof = (dir / "p.qrp").string();
+  spit(proof, p_unit_pair);
+  fs::permissions(proof, fs::perms::none);
+  const RunResult run = run_kelvorn(dir, proof);
+  EXPECT_EQ(run.out, no_formula + "kelvorn ERROR: Unable to access file " + proof + "\n" +
+                         usage);
+  EXPECT_EQ(run.status, 1);
+  fs::permissions(proof, fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
+} // namespace

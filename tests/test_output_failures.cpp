@@ -1,0 +1,205 @@
+// Outputs that cannot be written completely, and GRAT spill files that
+// cannot be read back: the run reports the file, prints no "OK", exits with
+// status 1 and removes the incomplete outputs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "grat_manager.h"
+#include "proof_translator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class OutputFailure : public ::testing::Test {
+protected:
+  fs::path dir;
+  std::string proof, formula;
+
+  void SetUp() override {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() /
+          ("kelvorn_output_" + std::string(info->test_suite_name()) + "_" + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // A refutation with lemmas, merges and one empty clause (31), so that
+    // every output, the core file included, receives lines.
+    proof = (dir / "p.qrp").string();
+    formula = (dir / "p.qdimacs").string();
+    fs::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qrp", proof);
+    fs::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qdimacs", formula);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  struct RunResult {
+    int status;
+    std::string out, err;
+  };
+  RunResult run_kelvorn() {
+    const std::string cmd = std::string(KELVORN_BINARY) + " --core " + proof + " " +
+                            formula + " >" + (dir / "stdout").string() + " 2>" +
+                            (dir / "stderr").string();
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"),
+            slurp(dir / "stderr")};
+  }
+  void expect_failed_run(const std::string &file) {
+    const RunResult run = run_kelvorn();
+    EXPECT_EQ(run.out, "ERROR: unable to write file " + file + "\n");
+    EXPECT_EQ(run.err, "FAIL\n");
+    EXPECT_EQ(run.status, 1);
+    // Incomplete outputs are gone; a directory in the way stays.
+    for (const char *suffix : {".rup", ".grat", ".cert", ".cnf"}) {
+      const std::string output = proof + suffix;
+      if (!fs::is_directory(output)) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(output))) << suffix;
+      }
+    }
+  }
+};
+
+const char *const output_suffixes[] = {".rup", ".qrat", ".cert", ".grat", ".cnf",
+                                       ".core.31"};
+
+TEST_F(OutputFailure, FullDisk) {
+  ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";
+  for (const char *suffix : output_suffixes) {
+    SCOPED_TRACE(suffix);
+    for (const auto &entry : fs::directory_iterator(dir))
+      if (entry.path().string().rfind(proof + ".", 0) == 0)
+        fs::remove(entry.path());
+    fs::create_symlink("/dev/full", proof + suffix);
+    expect_failed_run(proof + suffix);
+  }
+}
+
+TEST_F(OutputFailure, OutputPathIsADirectory) {
+  ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";
+  for (const char *suffix : output_suffixes) {
+    SCOPED_TRACE(suffix);
+    for (const auto &entry : fs::directory_iterator(dir))
+      if (entry.path().string().rfind(proof + ".", 0) == 0)
+        fs::remove_all(entry.path());
+    fs::create_directory(proof + suffix);
+    expect_failed_run(proof + suffix);
+    EXPECT_TRUE(fs::is_directory(proof + suffix));
+  }
+}
+
+/*------------------------------------------------------------------------*/
+// Spill files of the GRAT proof.
+
+void build_spilled_proof(GRATManager &g) {
+  g.open_proof();
+  g.dump_buffer();
+  for (int k = 1; k <= 3; k++) {
+    g.open_rup_lemma(-k);
+    g.unit(k + 10);
+    g.close_rup_lemma(20 + k);
+    g.dump_buffer();
+  }
+  g.conflict_clause(-3);
+}
+
+using Spills = OutputFailure;
+
+TEST_F(Spills, CompleteSpillsWriteTheProof) {
+  GRATManager g((dir / "x.grat").string(), 1);
+  build_spilled_proof(g);
+  EXPECT_TRUE(g.write_grat_proof(100));
+  EXPECT_TRUE(g.failed_file.empty());
+  EXPECT_EQ(fs::file_size(dir / "x.grat"), 4u * (2 + 3 * 5 + 2));
+}
+
+TEST_F(Spills, MissingSpillFails) {
+  GRATManager g((dir / "x.grat").string(), 1);
+  build_spilled_proof(g);
+  fs::remove(dir / "x.grat2");
+  EXPECT_FALSE(g.write_grat_proof(100));
+  EXPECT_EQ(g.failed_file, (dir / "x.grat2").string());
+  EXPECT_TRUE(g.failed_reading);
+  EXPECT_FALSE(fs::exists(dir / "x.grat0")); // the others are cleaned up
+}
+
+// A spill cut off in the middle of a value must not be read past the
+// buffer (the sanitizer build would see it), nor one that lost whole values.
+TEST_F(Spills, CutOffSpillFails) {
+  for (uintmax_t cut : {1u, 4u}) {
+    GRATManager g((dir / "x.grat").string(), 1);
+    build_spilled_proof(g);
+    const fs::path spill = dir / "x.grat1";
+    fs::resize_file(spill, fs::file_size(spill) - cut);
+    EXPECT_FALSE(g.write_grat_proof(100)) << cut;
+    EXPECT_EQ(g.failed_file, spill.string());
+  }
+}
+
+TEST_F(Spills, UnwritableSpillFails) {
+  fs::create_directory(dir / "x.grat1");
+  GRATManager g((dir / "x.grat").string(), 1);
+  build_spilled_proof(g);
+  EXPECT_FALSE(g.spills_good());
+  EXPECT_FALSE(g.write_grat_proof(100));
+  EXPECT_EQ(g.failed_file, (dir / "x.grat1").string());
+  EXPECT_FALSE(g.failed_reading);
+}
+
+// The driver with a buffer limit of 0, so that it spills after every core
+// line, as a long proof does after 10000000 values.
+struct Translation {
+  bool ok;
+  std::string out;
+};
+
+Translation translate_with_spills(const std::string &proof, const std::string &formula) {
+  std::ostringstream captured;
+  std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
+  bool ok;
+  {
+    ProofTranslator t(proof, formula, 0, false, false);
+    t.grat.buffer_limit = 0;
+    ok = t.translate();
+  }
+  std::cout.rdbuf(saved);
+  return {ok, captured.str()};
+}
+
+TEST_F(Spills, TranslationWithSpillsSucceeds) {
+  const Translation run = translate_with_spills(proof, formula);
+  EXPECT_TRUE(run.ok);
+  EXPECT_EQ(run.out, "OK\n");
+  EXPECT_FALSE(fs::exists(proof + ".grat0"));
+}
+
+// A spill that reads back empty: the file was replaced by a link to
+// /dev/null, which swallowed what was written.
+TEST_F(Spills, TranslationFailsOnSpillReadBack) {
+  fs::create_symlink("/dev/null", proof + ".grat3");
+  const Translation run = translate_with_spills(proof, formula);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.out, "ERROR: unable to read back file " + proof + ".grat3\n");
+}
+
+TEST_F(Spills, TranslationFailsOnSpillWrite) {
+  fs::create_directory(proof + ".grat0");
+  const Translation run = translate_with_spills(proof, formula);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.out, "ERROR: unable to write file " + proof + ".grat0\n");
+}
+
+} // namespace
