@@ -1,0 +1,145 @@
+// Inputs found by the fuzz target (tests/fuzz), replayed through the binary.
+// A fixture holds one fuzzer input: an options byte (bit 0: a formula is
+// given, bit 1: --core, bit 2: --aig-strategy, (bits 3..7) % 5 - 1: the
+// verbosity), the proof, a NUL byte and the formula. Every fixture must end
+// without a crash or sanitizer report, either rejected (status 1, with its
+// message) or accepted (status 0) with outputs that the independent checker
+// accepts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixtures = KELVORN_SOURCE_DIR "/tests/fuzz/regressions";
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Replay {
+  int status;
+  std::string out;
+  fs::path proof;
+};
+
+// Sanitizer reports get their own exit status, so that they can never pass
+// for a rejected input.
+Replay replay(const std::string &name) {
+  const std::string input = slurp(fixtures / name);
+  EXPECT_FALSE(input.empty());
+  const unsigned char options = input.empty() ? 0 : input[0];
+  const size_t separator = input.find('\0', 1);
+  const size_t proof_end = separator == std::string::npos ? input.size() : separator;
+
+  const fs::path dir = fs::temp_directory_path() / ("kelvorn_fuzz_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path proof = dir / "p", formula = dir / "f";
+  spit(proof, input.substr(1, proof_end - 1));
+  std::string cmd = "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:halt_on_error=1 ";
+  cmd += KELVORN_BINARY;
+  const int verbosity = (options >> 3) % 5 - 1;
+  if (verbosity < 0)
+    cmd += " -q";
+  else if (verbosity > 0)
+    cmd += " -" + std::string(verbosity, 'v');
+  if (options & 2)
+    cmd += " --core";
+  if (options & 4)
+    cmd += " -a";
+  cmd += " " + proof.string();
+  if (options & 1) {
+    spit(formula, separator == std::string::npos ? "" : input.substr(separator + 1));
+    cmd += " " + formula.string();
+  }
+  cmd += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), proof};
+}
+
+#ifdef GRAT_CHECK_BINARY
+const char *const grat_check = GRAT_CHECK_BINARY;
+#else
+const char *const grat_check = "";
+#endif
+
+bool outputs_check(const fs::path &proof) {
+  const std::string p = proof.string();
+  const std::string cmd = std::string(grat_check) + " " + p + ".cnf " + p +
+                          ".rup " + p + ".grat >" + p + ".check";
+  return std::system(cmd.c_str()) == 0;
+}
+
+struct Fixture {
+  const char *name;
+  int status;            // 0: accepted and checked, 1: rejected
+  const char *message;   // expected in standard output
+};
+
+const Fixture cases[] = {
+    // A blank body line is no proof line: it made the proof of a Zorv trace
+    // an empty axiom, and it hid the empty clause of a QRP trace.
+    {"zorv_blank_line_read_as_empty_constraint", 1,
+     "Error: no empty constraint found\n"},
+    {"qrp_blank_line_before_result", 0, "OK\n"},
+    // Formula lines that the .cnf copied as they are, while DIMACS readers
+    // take them for another clause than the one the proof was matched
+    // against: "2" going on in the next line "-2 0"; a line of a NUL byte.
+    {"qdimacs_clause_without_0", 0, "OK\n"},
+    {"qdimacs_nul_line_read_as_empty_clause", 0, "OK\n"},
+    // The second line 1 counted once in the formula part, twice in the
+    // assembly: every later clause id was off by one.
+    {"zorv_line_id_used_twice", 1,
+     "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
+     "1 0 1 2 0 0\n"},
+};
+
+void PrintTo(const Fixture &f, std::ostream *os) { *os << f.name; }
+
+class FuzzRegression : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(FuzzRegression, EndsRejectedOrChecked) {
+  const Fixture &f = GetParam();
+  const Replay run = replay(f.name);
+  ASSERT_EQ(run.status, f.status) << run.out;
+  EXPECT_NE(run.out.find(f.message), std::string::npos) << run.out;
+  if (f.status == 0) {
+    if (!*grat_check || !fs::exists(grat_check))
+      GTEST_SKIP() << "grat_check not found: outputs of " << f.name << " not checked";
+    EXPECT_TRUE(outputs_check(run.proof)) << slurp(run.proof.string() + ".check");
+  } else
+    EXPECT_EQ(run.out.find("OK\n"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FuzzRegression, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Fixture> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every fixture on disk has its row above.
+TEST(FuzzRegressionFixtures, AllListed) {
+  std::set<std::string> listed;
+  for (const Fixture &f : cases)
+    listed.insert(f.name);
+  for (const auto &entry : fs::directory_iterator(fixtures))
+    EXPECT_TRUE(listed.count(entry.path().filename().string()))
+        << entry.path().filename();
+}
+
+} // namespace
