@@ -71,9 +71,10 @@ namespace {
 
 struct DagLine {
   uint32_t id = 0;
-  int type = 0;       // Zorv only
-  bool empty = false; // no literals
-  bool blank = false; // white space only: no proof line
+  int type = 0;          // Zorv only
+  bool empty = false;    // no literals
+  bool blank = false;    // white space only: no proof line
+  bool repeated = false; // an earlier line has the same id
 };
 
 // The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
@@ -116,7 +117,9 @@ const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parent
   }
   if (!parse_uint(p, end, out.id) || out.id == 0)
     return "a proof line id";
-  std::vector<uint32_t> &entry = parents[out.id];
+  auto slot = parents.try_emplace(out.id);
+  out.repeated = !slot.second;
+  std::vector<uint32_t> &entry = slot.first->second;
   entry.clear();
   if (zorv)
     parse_int(p, end, out.type);
@@ -161,6 +164,14 @@ void print_syntax_error(const char *format_name, const char *expected,
             << line << '\n';
 }
 
+// Both passes key everything by the line id; a second line with the same id
+// would take over the first one's parents and literals.
+void print_repeated_id_error(const char *format_name, const std::string &line) {
+  std::cout << format_name
+            << " syntax error: line id used twice (offending line shown below)\n"
+            << line << '\n';
+}
+
 } // namespace
 
 // Ends at the result line, or at the end of the stream when the trace has
@@ -183,6 +194,10 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
       print_syntax_error("QRP", expected, line);
       return 0;
     }
+    if (parsed.repeated) {
+      print_repeated_id_error("QRP", line);
+      return 0;
+    }
     if (parsed.empty)
       empty_id = parsed.id;
   }
@@ -203,6 +218,11 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
     if (const char *expected =
             parse_dag_line(line, true, parents, scratch, raise, parsed)) {
       print_syntax_error("Zorv-proof", expected, line);
+      empty_ids.clear();
+      return empty_ids;
+    }
+    if (parsed.repeated) {
+      print_repeated_id_error("Zorv-proof", line);
       empty_ids.clear();
       return empty_ids;
     }
