@@ -86,9 +86,10 @@ mkdir -p "$out/artifacts"
 args=("${limits[@]}" -max_len=65536 -dict="$PWD/tests/fuzz/kelvorn.dict"
       -artifact_prefix="$out/artifacts/" -print_final_stats=1)
 
-# The fixtures first: each must run through without a finding.
+# The fixtures first: each must run through without a finding, and in far
+# less memory than the limits of the fuzzing (all of them are tiny).
 if [ -e "${regressions[0]}" ]; then
-  "$target" "${limits[@]}" "${regressions[@]}"
+  "$target" -rss_limit_mb=512 -malloc_limit_mb=128 -timeout=10 "${regressions[@]}"
 fi
 
 if [ "$mode" = ci ]; then

@@ -230,6 +230,7 @@ public:
   LastUseMap last_use;
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
+  std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
   std::unordered_map<ClauseVarPair, int> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;

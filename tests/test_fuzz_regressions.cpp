@@ -39,7 +39,15 @@ struct Replay {
 };
 
 // Sanitizer reports get their own exit status, so that they can never pass
-// for a rejected input.
+// for a rejected input. Without AddressSanitizer, which needs a huge address
+// space of its own, the run gets 256 MB: every fixture is tiny, and memory
+// that grows with the size of an id is a finding.
+#if defined(__SANITIZE_ADDRESS__)
+const char *const memory_limit = "";
+#else
+const char *const memory_limit = "ulimit -v 262144; ";
+#endif
+
 Replay replay(const std::string &name) {
   const std::string input = slurp(fixtures / name);
   EXPECT_FALSE(input.empty());
@@ -52,7 +60,8 @@ Replay replay(const std::string &name) {
   fs::create_directories(dir);
   const fs::path proof = dir / "p", formula = dir / "f";
   spit(proof, input.substr(1, proof_end - 1));
-  std::string cmd = "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:halt_on_error=1 ";
+  std::string cmd = memory_limit;
+  cmd += "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:halt_on_error=1 ";
   cmd += KELVORN_BINARY;
   const int verbosity = (options >> 3) % 5 - 1;
   if (verbosity < 0)
@@ -108,6 +117,9 @@ const Fixture cases[] = {
     {"zorv_line_id_used_twice", 1,
      "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
      "1 0 1 2 0 0\n"},
+    // Term flags were a bit table up to the largest id: 512 MB for these.
+    {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
+    {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
 };
 
 void PrintTo(const Fixture &f, std::ostream *os) { *os << f.name; }
