@@ -117,6 +117,13 @@ const Fixture cases[] = {
     {"zorv_line_id_used_twice", 1,
      "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
      "1 0 1 2 0 0\n"},
+    // -2147483648 was read as a literal and negated; now it is a number out
+    // of range: a syntax error as the first literal, else the end of the
+    // literals read.
+    {"zorv_term_literal_int_min", 1,
+     "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+     "1 1 -2147483648 0 0\n"},
+    {"zorv_later_literal_int_min", 0, "OK\n"},
     // Term flags were a bit table up to the largest id: 512 MB for these.
     {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
     {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
