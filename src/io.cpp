@@ -242,22 +242,23 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
 
 namespace {
 
-// Appends the literals up to the closing 0 (or the first non-number). They
-// are gathered on the stack first, so that a clause of common length costs
-// one allocation of exactly its size: core clauses stay in memory until
-// their last use, and growth by doubling would leave up to half of it unused.
-void read_literals(const char *&p, const char *end, std::vector<int> &lits) {
+// Appends the literals up to the closing 0 (or the first non-number) and
+// tells whether a 0 closed them. They are gathered on the stack first, so
+// that a clause of common length costs one allocation of exactly its size:
+// core clauses stay in memory until their last use, and growth by doubling
+// would leave up to half of it unused.
+bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
   constexpr size_t chunk = 256;
   int buffer[chunk];
   for (;;) {
     size_t n = 0;
-    int lit;
-    bool more = true;
-    while (n < chunk && (more = parse_int(p, end, lit) && lit != 0))
+    int lit = 0;
+    bool parsed = true;
+    while (n < chunk && (parsed = parse_int(p, end, lit)) && lit != 0)
       buffer[n++] = lit;
     lits.insert(lits.end(), buffer, buffer + n);
-    if (!more || n < chunk)
-      return;
+    if (n < chunk)
+      return parsed;
   }
 }
 
@@ -281,7 +282,18 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     parse_int(p, end, type);
     is_term = type != 0;
   }
-  read_literals(p, end, lits);
+  const char *literals = p;
+  const bool closed = read_literals(p, end, lits);
+  // The parents follow the first " 0 " after the first literal, where the
+  // first pass found them. A literal list closed by a 0 between blanks ends
+  // there; one cut short by a token that is no literal ends further on, and
+  // reading the parents at that token would make the line an axiom.
+  if (!lits.empty() && !(closed && p[-2] == ' ' && p < end && *p == ' ')) {
+    int first;
+    parse_int(literals, end, first);
+    if (const char *zero = find_zero_token(literals, end))
+      p = zero + 3;
+  }
   first_parent = 0;
   parse_uint(p, end, first_parent);
   if (first_parent != 0) {

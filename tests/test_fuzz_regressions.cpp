@@ -124,6 +124,11 @@ const Fixture cases[] = {
      "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
      "1 1 -2147483648 0 0\n"},
     {"zorv_later_literal_int_min", 0, "OK\n"},
+    // "27 2 -3^ 0 2": the first pass took 2 for the parent, the second pass
+    // stopped at "^" and took the line for an axiom, one more than counted.
+    {"qrp_literal_list_cut_by_bad_token", 1,
+     "ERROR: Parent 2 of the line with the id 27 is not an earlier proof line "
+     "still in use\n"},
     // Term flags were a bit table up to the largest id: 512 MB for these.
     {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
     {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},

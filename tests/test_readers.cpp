@@ -354,8 +354,11 @@ TEST_F(Readers, ReadProofLine) {
       {true, false, "7 1 -1 0 3", 7, {1, -1}, 3, {}, false}, // no closing 0
       {true, false, "r UNSAT", 0, {}, 0, {}, false},
       {true, true, "", 0, {}, 0, {}, true},
-      // A number beyond 32 bits ends the conversions of the line.
-      {true, false, "2 1 4294967296 0 1 0", 2, {1}, 0, {}, false},
+      // A number beyond 32 bits ends the literals; the parents follow the
+      // first " 0 ", where the first pass finds them.
+      {true, false, "2 1 4294967296 0 1 0", 2, {1}, 1, {}, false},
+      {false, false, "5 0 2 -3^ 0 2 0", 5, {2, -3}, 2, {}, false},
+      {true, false, "7 1 0\t3 0 5 0", 7, {1}, 5, {}, false},
   };
   for (const LineCase &c : cases) {
     auto t = make();
