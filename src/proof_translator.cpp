@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
@@ -189,6 +190,11 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     if (id < term_lines.size())
       term_lines[id] = is_term;
     stats.proof_lines++;
+    // The first pass ends at the QRP result line; lines after it belong to
+    // no proof (they may even repeat ids of its lines).
+    if (qrp_format && !line.empty() &&
+        std::tolower(static_cast<unsigned char>(line[0])) == 'r')
+      break;
     if (!last_use.count(id)) {
       clauses.erase(id);
       continue;

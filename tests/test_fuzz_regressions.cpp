@@ -129,6 +129,9 @@ const Fixture cases[] = {
     {"qrp_literal_list_cut_by_bad_token", 1,
      "ERROR: Parent 2 of the line with the id 27 is not an earlier proof line "
      "still in use\n"},
+    // The second pass went on after the QRP result line: "54 6" there was a
+    // second axiom 54 that the formula part did not count.
+    {"qrp_lines_after_result_line", 0, "OK\n"},
     // Term flags were a bit table up to the largest id: 512 MB for these.
     {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
     {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
