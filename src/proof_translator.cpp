@@ -87,6 +87,11 @@ bool ProofTranslator::translate() {
   if (formula_given) {
     raise_max_var_over_matrix();
     if (sat_proof) {
+      if (!fresh_variables_left(matrix.size())) {
+        std::cout << "ERROR: Too few variables left above " << max_var
+                  << " for the selectors of " << matrix.size() << " clauses\n";
+        return fail_translation();
+      }
       clause_selectors.reserve(matrix.size());
       for (const std::vector<int> &clause : matrix) {
         clause_selectors.push_back(get_fresh_variable());

@@ -333,6 +333,8 @@ public:
 
   // phases.cpp
   int get_fresh_variable() { return ++max_var; }
+  // Whether `needed` more fresh variables fit (see phases.cpp).
+  bool fresh_variables_left(uint64_t needed) const;
   int get_phase(uint32_t id, int literal) const;
   int get_eflit(int literal, int phase) const;
   int update_phase(int pivot, int left_phase, int right_phase);

@@ -11,6 +11,16 @@
 int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_id,
                                                uint32_t result_id) {
   stats.resolution_steps++;
+  // A step makes one clause gate, and per literal of its parents at most a
+  // phase variable and an eflit for a merge and five variables for a merged
+  // reduction.
+  const uint64_t parent_literals =
+      clauses[left_id].size() + (right_id ? clauses[right_id].size() : 0);
+  if (!fresh_variables_left(1 + 7 * parent_literals)) {
+    std::cout << "ERROR: Too few variables left above " << max_var
+              << " for the step with id " << result_id << '\n';
+    return -1;
+  }
   StepLists &step = step_lists;
   step.clear();
   step.left_id = left_id;

@@ -132,6 +132,13 @@ const Fixture cases[] = {
     // The second pass went on after the QRP result line: "54 6" there was a
     // second axiom 54 that the formula part did not count.
     {"qrp_lines_after_result_line", 0, "OK\n"},
+    // Variable 2147483647 left no number for the fresh variables: the next
+    // one overflowed.
+    {"zorv_variable_2147483647_reduced", 1,
+     "ERROR: Too few variables left above 2147483647 for the step with id 2\n"},
+    {"qrp_term_proof_selectors_above_2147483647", 1,
+     "ERROR: Too few variables left above 2147483647 for the selectors of 1 "
+     "clauses\n"},
     // Term flags were a bit table up to the largest id: 512 MB for these.
     {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
     {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
