@@ -433,15 +433,19 @@ int read_certificate_clause_count(std::istream &cert) {
 }
 
 // A clause line that any DIMACS reader takes for the clause the matrix holds:
-// numbers in range, no sign '+', ended by a 0 with only blanks after it.
+// numbers in range, separated by blanks ("1-2" reads as 1 and -2 here), no
+// sign '+', ended by a 0 with only blanks after it.
 bool is_plain_clause_line(const std::string &line) {
   const char *p = line.data(), *end = p + line.size();
   if (std::memchr(p, '+', line.size()))
     return false;
   int lit;
-  while (parse_int(p, end, lit))
+  while (parse_int(p, end, lit)) {
+    if (p < end && !is_blank_char(*p))
+      return false;
     if (lit == 0)
       return skip_blanks(p, end) == end;
+  }
   return false;
 }
 

@@ -112,6 +112,8 @@ const Fixture cases[] = {
     // against: "2" going on in the next line "-2 0"; a line of a NUL byte.
     {"qdimacs_clause_without_0", 0, "OK\n"},
     {"qdimacs_nul_line_read_as_empty_clause", 0, "OK\n"},
+    // "1-0" read as the clause (1) went into the .cnf as it was.
+    {"qdimacs_numbers_without_blank", 0, "OK\n"},
     // The second line 1 counted once in the formula part, twice in the
     // assembly: every later clause id was off by one.
     {"zorv_line_id_used_twice", 1,
