@@ -86,6 +86,7 @@ bool ProofTranslator::translate() {
   int formula_count = 0;
   if (formula_given) {
     raise_max_var_over_matrix();
+    formula_max_var = max_var;
     if (sat_proof) {
       if (!fresh_variables_left(matrix.size())) {
         std::cout << "ERROR: Too few variables left above " << max_var

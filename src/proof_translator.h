@@ -258,6 +258,8 @@ public:
   std::unordered_map<int, int> countermodel_tails;
   int conflict_id = 0;
   int max_var = 0;
+  // max_var over the prefix and the matrix, before any fresh variable.
+  int formula_max_var = 0;
   std::vector<std::string> prefix_lines;
 
   // The working lists of the step being translated, reused from step to step.

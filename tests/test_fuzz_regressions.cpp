@@ -134,6 +134,11 @@ const Fixture cases[] = {
     // The second pass went on after the QRP result line: "54 6" there was a
     // second axiom 54 that the formula part did not count.
     {"qrp_lines_after_result_line", 0, "OK\n"},
+    // A term variable that neither the prefix nor the (empty) matrix has:
+    // the first fresh variable got its number.
+    {"qrp_term_variable_beyond_formula", 1,
+     "ERROR: Initial term with the id 1 holds the variable 1, which neither the "
+     "prefix nor the matrix has\n"},
     // Variable 2147483647 left no number for the fresh variables: the next
     // one overflowed.
     {"zorv_variable_2147483647_reduced", 1,
