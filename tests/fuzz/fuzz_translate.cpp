@@ -13,6 +13,7 @@
 // When a translation reports success, its .cnf, .rup and .grat files must be
 // accepted by the independent checker (linked in from tests/tools); an
 // accepted proof that does not check aborts, so that libFuzzer records it.
+// Outputs with more than 2^24 variables are not checked.
 //
 // The tool's messages (standard output, and "FAIL" on std::cerr) are
 // discarded unless KELVORN_FUZZ_STDOUT is set in the environment; the
@@ -61,8 +62,20 @@ void write_file(const std::string &path, const uint8_t *data, size_t size) {
   out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
 }
 
+// The checker keeps arrays over all variables of the .cnf; a tiny input may
+// name a variable near 2^31, and the checker would need gigabytes for it.
+bool checkable(const std::string &cnf) {
+  std::ifstream in(cnf);
+  std::string p, format;
+  long long variables = 0;
+  in >> p >> format >> variables;
+  return variables <= (1 << 24);
+}
+
 bool outputs_check(const std::string &proof) {
   std::string cnf = proof + ".cnf", rup = proof + ".rup", grat = proof + ".grat";
+  if (!checkable(cnf))
+    return true;
   char *argv[] = {const_cast<char *>("grat_check"), &cnf[0], &rup[0], &grat[0], nullptr};
   return grat_check_main(4, argv) == 0;
 }
