@@ -20,8 +20,13 @@
 # where the first stopped; findings (crash-*, timeout-*, oom-*, leak-*) land
 # in build/fuzz/artifacts. Reproduce one with
 #   scripts/fuzz.sh --replay build/fuzz/artifacts/crash-...
-# and KELVORN_FUZZ_STDOUT=1 to see what kelvorn printed. Several jobs
-# (--jobs 2) write their logs to build/fuzz/fuzz-<n>.log.
+# and KELVORN_FUZZ_STDOUT=1 to see what kelvorn printed; shrink it with
+#   build/fuzz/build/tests/fuzz/fuzz_translate -minimize_crash=1 -runs=5000 \
+#       -exact_artifact_path=small build/fuzz/artifacts/crash-...
+# A fixed finding is kept as a fixture in tests/fuzz/regressions/ with its
+# row in tests/test_fuzz_regressions.cpp. Several jobs (--jobs 2) write
+# their logs to build/fuzz/fuzz-<n>.log; to go on after findings, pass
+#   -- -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
 #
 # Each input is limited to 10 s, a single allocation to 1024 MB and the
 # process to 2048 MB; exceeding a limit is a finding. The exit status is
@@ -41,7 +46,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift ;;
     --replay) mode=replay; shift; replay=("$@"); break ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "fuzz.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
