@@ -9,8 +9,9 @@
 #   scripts/fuzz.sh --replay FILE...     runs the target on the given inputs
 #
 # Input layout: one options byte (bit 0: a formula is given, bit 1: --core,
-# bit 2: --aig-strategy, (bits 3..7) % 5 - 1: verbosity), the proof, then a
-# NUL byte and the formula. A translation that reports success must also
+# bit 2: --aig-strategy, (bits 3..5) % 5 - 1: verbosity, bit 6: GRAT buffer
+# spilled after every line beyond 64 values), the proof, then a NUL byte and
+# the formula. A translation that reports success must also
 # pass the independent checker tests/tools/grat_check, linked into the target.
 #
 # Seeds are built into build/fuzz/seeds from the trace/formula pairs under
@@ -78,6 +79,7 @@ make_seeds() {
       [ $(( $(stat -c %s "$proof") + $(stat -c %s "$formula") )) -le 65536 ] || continue
       { printf '\001'; cat "$proof"; printf '\000'; cat "$formula"; } >"$seeds/s$n"
       { printf '\000'; cat "$proof"; } >"$seeds/s$n-alone"
+      { printf '\103'; cat "$proof"; printf '\000'; cat "$formula"; } >"$seeds/s$n-spill"
       n=$((n + 1))
     done < <(find "$dir" -maxdepth 3 -path '*/real' -prune -o -type f \
                \( -name '*.qrp' -o -name '*.zorv' \) -print | sort)

@@ -1,7 +1,8 @@
 // Inputs found by the fuzz target (tests/fuzz), replayed through the binary.
 // A fixture holds one fuzzer input: an options byte (bit 0: a formula is
-// given, bit 1: --core, bit 2: --aig-strategy, (bits 3..7) % 5 - 1: the
-// verbosity), the proof, a NUL byte and the formula. Every fixture must end
+// given, bit 1: --core, bit 2: --aig-strategy, (bits 3..5) % 5 - 1: the
+// verbosity; bit 6, early GRAT spills, needs the fuzz target itself), the
+// proof, a NUL byte and the formula. Every fixture must end
 // without a crash or sanitizer report, either rejected (status 1, with its
 // message) or accepted (status 0) with outputs that the independent checker
 // accepts.
@@ -63,7 +64,7 @@ Replay replay(const std::string &name) {
   std::string cmd = memory_limit;
   cmd += "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:halt_on_error=1 ";
   cmd += KELVORN_BINARY;
-  const int verbosity = (options >> 3) % 5 - 1;
+  const int verbosity = ((options >> 3) & 7) % 5 - 1;
   if (verbosity < 0)
     cmd += " -q";
   else if (verbosity > 0)

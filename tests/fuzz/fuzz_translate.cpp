@@ -5,8 +5,10 @@
 //   OPTIONS PROOF [ '\0' FORMULA ]
 //
 // OPTIONS is one byte: bit 0 names a formula file (else the proof is checked
-// on its own), bit 1 is --core, bit 2 the AND-gate certificate writer, and
-// (bits 3..7) % 5 - 1 the verbosity (-1 .. 3). The proof format comes from
+// on its own), bit 1 is --core, bit 2 the AND-gate certificate writer,
+// (bits 3..5) % 5 - 1 the verbosity (-1 .. 3), and bit 6 makes the GRAT
+// buffer spill to disk after every line that leaves more than 64 values in
+// it (the tool spills at 10000000). The proof format comes from
 // the proof's own header, as in the tool. The files are written into a
 // private temporary directory that is emptied after every input.
 //
@@ -118,12 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     write_file(formula, data + skip, size - skip);
   }
   const bool extract_core = options & 2, aig_strategy = options & 4;
-  const int verbosity = (options >> 3) % 5 - 1;
+  const int verbosity = ((options >> 3) & 7) % 5 - 1;
 
   bool ok;
   {
     ProofTranslator translator(proof, formula_given ? formula : std::string(),
                                verbosity, extract_core, aig_strategy);
+    if (options & 64)
+      translator.grat.buffer_limit = 64;
     ok = translator.translate();
   }
   std::cout.flush();
