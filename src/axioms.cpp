@@ -68,6 +68,17 @@ int ProofTranslator::record_axiom(uint32_t id) {
 // reducing.
 int ProofTranslator::record_initial_term(uint32_t id) {
   const std::vector<int> &negated_term = clauses[id];
+  // Nothing matches a term against the formula's variables, but fresh
+  // variables (the selectors first) are numbered above them: a term variable
+  // beyond them would be taken for one.
+  for (int lit : negated_term)
+    if (std::abs(lit) > formula_max_var) {
+      std::cout << "ERROR: Initial term with the id " << id << " holds the variable "
+                << std::abs(lit) << ", which neither the prefix nor the matrix has"
+                << std::endl;
+      proof_invalid = true;
+      return 0;
+    }
   rup_writer.write_clause(negated_term);
   const int lemma = -rup_writer.clause_count;
   grat_ids[id] = lemma;

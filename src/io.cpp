@@ -74,9 +74,10 @@ namespace {
 
 struct DagLine {
   uint32_t id = 0;
-  int type = 0;       // Zorv only
-  bool empty = false; // no literals
-  bool blank = false; // white space only: no proof line
+  int type = 0;          // Zorv only
+  bool empty = false;    // no literals
+  bool blank = false;    // white space only: no proof line
+  bool repeated = false; // an earlier line has the same id
 };
 
 // The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
@@ -119,7 +120,9 @@ const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parent
   }
   if (!parse_uint(p, end, out.id) || out.id == 0)
     return "a proof line id";
-  std::vector<uint32_t> &entry = parents[out.id];
+  auto slot = parents.try_emplace(out.id);
+  out.repeated = !slot.second;
+  std::vector<uint32_t> &entry = slot.first->second;
   entry.clear();
   if (zorv)
     parse_int(p, end, out.type);
@@ -164,6 +167,14 @@ void print_syntax_error(const char *format_name, const char *expected,
             << line << '\n';
 }
 
+// Both passes key everything by the line id; a second line with the same id
+// would take over the first one's parents and literals.
+void print_repeated_id_error(const char *format_name, const std::string &line) {
+  std::cout << format_name
+            << " syntax error: line id used twice (offending line shown below)\n"
+            << line << '\n';
+}
+
 } // namespace
 
 // Ends at the result line, or at the end of the stream when the trace has
@@ -184,6 +195,10 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
     if (const char *expected =
             parse_dag_line(line, false, parents, scratch, raise, parsed)) {
       print_syntax_error("QRP", expected, line);
+      return 0;
+    }
+    if (parsed.repeated) {
+      print_repeated_id_error("QRP", line);
       return 0;
     }
     if (parsed.empty)
@@ -209,6 +224,11 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
       empty_ids.clear();
       return empty_ids;
     }
+    if (parsed.repeated) {
+      print_repeated_id_error("Zorv-proof", line);
+      empty_ids.clear();
+      return empty_ids;
+    }
     if (parsed.empty) {
       empty_ids.push_back(parsed.id);
       last_type = parsed.type;
@@ -225,22 +245,23 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
 
 namespace {
 
-// Appends the literals up to the closing 0 (or the first non-number). They
-// are gathered on the stack first, so that a clause of common length costs
-// one allocation of exactly its size: core clauses stay in memory until
-// their last use, and growth by doubling would leave up to half of it unused.
-void read_literals(const char *&p, const char *end, std::vector<int> &lits) {
+// Appends the literals up to the closing 0 (or the first non-number) and
+// tells whether a 0 closed them. They are gathered on the stack first, so
+// that a clause of common length costs one allocation of exactly its size:
+// core clauses stay in memory until their last use, and growth by doubling
+// would leave up to half of it unused.
+bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
   constexpr size_t chunk = 256;
   int buffer[chunk];
   for (;;) {
     size_t n = 0;
-    int lit;
-    bool more = true;
-    while (n < chunk && (more = parse_int(p, end, lit) && lit != 0))
+    int lit = 0;
+    bool parsed = true;
+    while (n < chunk && (parsed = parse_int(p, end, lit)) && lit != 0)
       buffer[n++] = lit;
     lits.insert(lits.end(), buffer, buffer + n);
-    if (!more || n < chunk)
-      return;
+    if (n < chunk)
+      return parsed;
   }
 }
 
@@ -264,7 +285,18 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     parse_int(p, end, type);
     is_term = type != 0;
   }
-  read_literals(p, end, lits);
+  const char *literals = p;
+  const bool closed = read_literals(p, end, lits);
+  // The parents follow the first " 0 " after the first literal, where the
+  // first pass found them. A literal list closed by a 0 between blanks ends
+  // there; one cut short by a token that is no literal ends further on, and
+  // reading the parents at that token would make the line an axiom.
+  if (!lits.empty() && !(closed && p[-2] == ' ' && p < end && *p == ' ')) {
+    int first;
+    parse_int(literals, end, first);
+    if (const char *zero = find_zero_token(literals, end))
+      p = zero + 3;
+  }
   first_parent = 0;
   parse_uint(p, end, first_parent);
   if (first_parent != 0) {
@@ -404,15 +436,19 @@ int read_certificate_clause_count(std::istream &cert) {
 }
 
 // A clause line that any DIMACS reader takes for the clause the matrix holds:
-// numbers in range, no sign '+', ended by a 0 with only blanks after it.
+// numbers in range, separated by blanks ("1-2" reads as 1 and -2 here), no
+// sign '+', ended by a 0 with only blanks after it.
 bool is_plain_clause_line(const std::string &line) {
   const char *p = line.data(), *end = p + line.size();
   if (std::memchr(p, '+', line.size()))
     return false;
   int lit;
-  while (parse_int(p, end, lit))
+  while (parse_int(p, end, lit)) {
+    if (p < end && !is_blank_char(*p))
+      return false;
     if (lit == 0)
       return skip_blanks(p, end) == end;
+  }
   return false;
 }
 

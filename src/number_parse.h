@@ -38,7 +38,8 @@ inline bool parse_uint(const char *&p, const char *end, uint32_t &value) {
   return true;
 }
 
-// Reads a signed 32-bit number.
+// Reads a signed 32-bit number other than -2147483648: no literal has that
+// value, as its variable would be no int, and negating it is undefined.
 inline bool parse_int(const char *&p, const char *end, int &value) {
   const char *q = skip_blanks(p, end);
   bool negative = false;
@@ -49,10 +50,9 @@ inline bool parse_int(const char *&p, const char *end, int &value) {
   if (q == end || *q < '0' || *q > '9')
     return false;
   int64_t v = 0;
-  const int64_t limit = negative ? 2147483648ll : 2147483647ll;
   while (q < end && *q >= '0' && *q <= '9') {
     v = v * 10 + (*q - '0');
-    if (v > limit)
+    if (v > 2147483647ll)
       return false;
     q++;
   }

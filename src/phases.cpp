@@ -6,10 +6,18 @@
 // so the order in which clauses are handed to the certificate is fixed:
 // phase_def_ids and eflit_def_ids record where each definition starts.
 #include <cassert>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 
 #include "proof_translator.h"
+
+// Fresh variables stay below 2147483647, the constant positive phase, and
+// are never numbered past the largest int.
+bool ProofTranslator::fresh_variables_left(uint64_t needed) const {
+  return max_var < INT_MAX &&
+         needed <= static_cast<uint64_t>(INT_MAX - 1) - static_cast<uint64_t>(max_var);
+}
 
 int ProofTranslator::get_phase(uint32_t id, int literal) const {
   auto it = phases.find(ClauseVarPair{id, std::abs(literal)});

@@ -3,6 +3,8 @@
 #include "proof_translator.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
@@ -67,7 +69,11 @@ bool ProofTranslator::translate() {
   if (extract_core)
     open_core_files(empty_ids);
   const uint32_t last = empty_ids.back();
-  term_lines.assign(static_cast<size_t>(last) + 1, false);
+  // The bit table covers the ids up to the last empty constraint unless they
+  // lie far apart: an id near 2^32 must not cost a table of 512 MB. Larger
+  // ids of term lines go into sparse_term_lines.
+  term_lines.assign(std::min(static_cast<size_t>(last) + 1, 2 * parents.size() + 64),
+                    false);
   if (verbosity >= 1)
     std::cout << " done (" << std::fixed << std::showpoint << std::setprecision(2)
               << seconds_between(phase_start, std::clock()) << "s)\n\n";
@@ -79,7 +85,13 @@ bool ProofTranslator::translate() {
   int formula_count = 0;
   if (formula_given) {
     raise_max_var_over_matrix();
+    formula_max_var = max_var;
     if (sat_proof) {
+      if (!fresh_variables_left(matrix.size())) {
+        std::cout << "ERROR: Too few variables left above " << max_var
+                  << " for the selectors of " << matrix.size() << " clauses\n";
+        return fail_translation();
+      }
       clause_selectors.reserve(matrix.size());
       for (const std::vector<int> &clause : matrix) {
         clause_selectors.push_back(get_fresh_variable());
@@ -166,7 +178,9 @@ void ProofTranslator::write_tautology_lemmas() {
 // Second pass.
 
 bool ProofTranslator::line_is_term(uint32_t id) const {
-  return id < term_lines.size() && term_lines[id];
+  if (id < term_lines.size())
+    return term_lines[id];
+  return sparse_term_lines.count(id) != 0;
 }
 
 bool ProofTranslator::translate_body(std::istream &proof) {
@@ -178,14 +192,21 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     uint32_t first_parent = 0;
     bool is_term = false;
     const uint32_t id = read_proof_line(line, first_parent, more_parents, is_term);
-    if (id >= term_lines.size())
-      term_lines.resize(static_cast<size_t>(id) + 1, false);
-    term_lines[id] = is_term;
+    if (id < term_lines.size())
+      term_lines[id] = is_term;
     stats.proof_lines++;
+    // The first pass ends at the QRP result line; lines after it belong to
+    // no proof (they may even repeat ids of its lines).
+    if (qrp_format && !line.empty() &&
+        std::tolower(static_cast<unsigned char>(line[0])) == 'r')
+      break;
     if (!last_use.count(id)) {
       clauses.erase(id);
       continue;
     }
+    // Only core lines are ever asked for their flag; ids are not repeated.
+    if (is_term && id >= term_lines.size())
+      sparse_term_lines.insert(id);
     stats.core_lines++;
     if (extract_core)
       copy_to_core_files(id, line);

@@ -312,6 +312,7 @@ public:
   LastUseMap last_use;
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
+  std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
   std::unordered_map<ClauseVarPair, int> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
@@ -339,6 +340,8 @@ public:
   std::unordered_map<int, int> countermodel_tails;
   int conflict_id = 0;
   int max_var = 0;
+  // max_var over the prefix and the matrix, before any fresh variable.
+  int formula_max_var = 0;
   std::vector<std::string> prefix_lines;
 
   // The working lists of the step being translated, reused from step to step.
@@ -417,6 +420,8 @@ public:
 
   // phases.cpp
   int get_fresh_variable() { return ++max_var; }
+  // Whether `needed` more fresh variables fit (see phases.cpp).
+  bool fresh_variables_left(uint64_t needed) const;
   int get_phase(uint32_t id, int literal) const;
   int get_eflit(int literal, int phase) const;
   int update_phase(int pivot, int left_phase, int right_phase);

@@ -8,21 +8,19 @@
 
 #include "proof_translator.h"
 
-namespace {
-
-// Scratch ids lie above every proof line and have no term flag of their own;
-// an intermediate result is of the same kind as the line it comes from.
-bool term_flag(const std::vector<bool> &flags, uint32_t id, uint32_t fallback) {
-  if (id < flags.size())
-    return flags[id];
-  return fallback < flags.size() && flags[fallback];
-}
-
-} // namespace
-
 int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_id,
                                                uint32_t result_id) {
   stats.resolution_steps++;
+  // A step makes one clause gate, and per literal of its parents at most a
+  // phase variable and an eflit for a merge and five variables for a merged
+  // reduction.
+  const uint64_t parent_literals =
+      clauses[left_id].size() + (right_id ? clauses[right_id].size() : 0);
+  if (!fresh_variables_left(1 + 7 * parent_literals)) {
+    std::cout << "ERROR: Too few variables left above " << max_var
+              << " for the step with id " << result_id << '\n';
+    return -1;
+  }
   StepLists &step = step_lists;
   step.clear();
   step.left_id = left_id;
@@ -33,7 +31,7 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   if (right_id) {
     step.pivot = check_resolution(clauses[left_id], clauses[right_id],
                                   clauses[result_id], step.merged, step.reduced,
-                                  term_flag(term_lines, right_id, right_id));
+                                  line_is_term(right_id));
     if (!step.pivot) {
       std::cout << "Failed resolution step with id " << result_id << '\n';
       return -1;
@@ -43,7 +41,7 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
     copy_phases(right_id, result_id);
   } else {
     if (check_reduction(clauses[left_id], clauses[result_id], step.reduced,
-                        term_flag(term_lines, result_id, left_id)) != 1)
+                        line_is_term(result_id)) != 1)
       return -1;
     copy_phases(left_id, result_id);
   }

@@ -185,8 +185,10 @@ TEST_F(Readers, QrpFirstPass) {
        {{1, {}}, {2, {}}, {3, {1, 2}}}, "r UNSAT", ""},
       {"7 0 0\n8 1 0 7 0\n9 0 8 7 0\nr UNSAT\n", 9,
        {{7, {}}, {8, {7}}, {9, {8, 7}}}, "r UNSAT", ""},
-      {"1 1 0 0\n2 -1 0 0\n3 1 0 1 0\n3 0 1 2 0\nR SAT\n", 3, // repeated id
-       {{1, {}}, {2, {}}, {3, {1, 2}}}, "R SAT", ""},
+      {"1 1 0 0\n2 -1 0 0\n3 1 0 1 0\n3 0 1 2 0\nR SAT\n", 0, // repeated id
+       {{1, {}}, {2, {}}, {3, {1, 2}}}, "R SAT",
+       "QRP syntax error: line id used twice (offending line shown below)\n"
+       "3 0 1 2 0\n"},
       {"4 0", 4, {{4, {}}}, nullptr, ""}, // an empty list needs no blank
       {"1 -1 0 0\r\n2 1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n", 3,
        {{1, {}}, {2, {}}, {3, {1, 2}}}, "r UNSAT\r", ""},
@@ -279,6 +281,9 @@ TEST_F(Readers, ZorvFirstPass) {
        {{7, {}}, {8, {7}}, {9, {8}}}, ""},
       {"1 1 0 0\n2 0 0 1 0\n", {1, 2}, false, {{1, {}}, {2, {1}}}, ""},
       {"1 0 0 0\n\n", {1}, false, {{1, {}}}, ""}, // a blank line is no proof line
+      {"1 0 0 0\n1 0 1 0 0\n", {}, true, {{1, {}}},
+       "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
+       "1 0 1 0 0\n"},
       {"1 0 0 0\n3 0\n", {}, true, {{1, {}}, {3, {}}},
        "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
        "3 0\n"},
@@ -319,7 +324,8 @@ TEST_F(Readers, FirstPassRaisesMaxVarOnlyWithoutFormula) {
     z->qrp_format = false;
     z->max_var = 10;
     std::istringstream zs(zorv + "31 0 -12 0 0\n");
-    EXPECT_EQ(z->parse_DAG_structure_Zorv(zs, parents), Ids{30});
+    ParentMap zorv_parents;
+    EXPECT_EQ(z->parse_DAG_structure_Zorv(zs, zorv_parents), Ids{30});
     EXPECT_EQ(z->max_var, with_formula ? 10 : 12);
   }
 }
@@ -349,8 +355,11 @@ TEST_F(Readers, ReadProofLine) {
       {true, false, "7 1 -1 0 3", 7, {1, -1}, 3, {}, false}, // no closing 0
       {true, false, "r UNSAT", 0, {}, 0, {}, false},
       {true, true, "", 0, {}, 0, {}, true},
-      // A number beyond 32 bits ends the conversions of the line.
-      {true, false, "2 1 4294967296 0 1 0", 2, {1}, 0, {}, false},
+      // A number beyond 32 bits ends the literals; the parents follow the
+      // first " 0 ", where the first pass finds them.
+      {true, false, "2 1 4294967296 0 1 0", 2, {1}, 1, {}, false},
+      {false, false, "5 0 2 -3^ 0 2 0", 5, {2, -3}, 2, {}, false},
+      {true, false, "7 1 0\t3 0 5 0", 7, {1}, 5, {}, false},
   };
   for (const LineCase &c : cases) {
     auto t = make();

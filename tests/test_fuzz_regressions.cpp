@@ -1,0 +1,187 @@
+// Inputs found by the fuzz target (tests/fuzz), replayed through the binary.
+// A fixture holds one fuzzer input: an options byte (bit 0: a formula is
+// given, bit 1: --core, bit 2: --aig-strategy, (bits 3..5) % 5 - 1: the
+// verbosity; bit 6, early GRAT spills, needs the fuzz target itself), the
+// proof, a NUL byte and the formula. Every fixture must end
+// without a crash or sanitizer report, either rejected (status 1, with its
+// message) or accepted (status 0) with outputs that the independent checker
+// accepts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixtures = KELVORN_SOURCE_DIR "/tests/fuzz/regressions";
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Replay {
+  int status;
+  std::string out;
+  fs::path proof;
+};
+
+// Sanitizer reports get their own exit status, so that they can never pass
+// for a rejected input. Without AddressSanitizer, which needs a huge address
+// space of its own, the run gets 256 MB: every fixture is tiny, and memory
+// that grows with the size of an id is a finding.
+#if defined(__SANITIZE_ADDRESS__)
+const char *const memory_limit = "";
+#else
+const char *const memory_limit = "ulimit -v 262144; ";
+#endif
+
+Replay replay(const std::string &name) {
+  const std::string input = slurp(fixtures / name);
+  EXPECT_FALSE(input.empty());
+  const unsigned char options = input.empty() ? 0 : input[0];
+  const size_t separator = input.find('\0', 1);
+  const size_t proof_end = separator == std::string::npos ? input.size() : separator;
+
+  const fs::path dir = fs::temp_directory_path() / ("kelvorn_fuzz_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path proof = dir / "p", formula = dir / "f";
+  spit(proof, input.substr(1, proof_end - 1));
+  std::string cmd = memory_limit;
+  cmd += "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:halt_on_error=1 ";
+  cmd += KELVORN_BINARY;
+  const int verbosity = ((options >> 3) & 7) % 5 - 1;
+  if (verbosity < 0)
+    cmd += " -q";
+  else if (verbosity > 0)
+    cmd += " -" + std::string(verbosity, 'v');
+  if (options & 2)
+    cmd += " --core";
+  if (options & 4)
+    cmd += " -a";
+  cmd += " " + proof.string();
+  if (options & 1) {
+    spit(formula, separator == std::string::npos ? "" : input.substr(separator + 1));
+    cmd += " " + formula.string();
+  }
+  cmd += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), proof};
+}
+
+#ifdef GRAT_CHECK_BINARY
+const char *const grat_check = GRAT_CHECK_BINARY;
+#else
+const char *const grat_check = "";
+#endif
+
+bool outputs_check(const fs::path &proof) {
+  const std::string p = proof.string();
+  const std::string cmd = std::string(grat_check) + " " + p + ".cnf " + p +
+                          ".rup " + p + ".grat >" + p + ".check";
+  return std::system(cmd.c_str()) == 0;
+}
+
+struct Fixture {
+  const char *name;
+  int status;            // 0: accepted and checked, 1: rejected
+  const char *message;   // expected in standard output
+};
+
+const Fixture cases[] = {
+    // A blank body line is no proof line: it made the proof of a Zorv trace
+    // an empty axiom, and it hid the empty clause of a QRP trace.
+    {"zorv_blank_line_read_as_empty_constraint", 1,
+     "Error: no empty constraint found\n"},
+    {"qrp_blank_line_before_result", 0, "OK\n"},
+    // Formula lines that the .cnf copied as they are, while DIMACS readers
+    // take them for another clause than the one the proof was matched
+    // against: "2" going on in the next line "-2 0"; a line of a NUL byte.
+    {"qdimacs_clause_without_0", 0, "OK\n"},
+    {"qdimacs_nul_line_read_as_empty_clause", 0, "OK\n"},
+    // "1-0" read as the clause (1) went into the .cnf as it was.
+    {"qdimacs_numbers_without_blank", 0, "OK\n"},
+    // The second line 1 counted once in the formula part, twice in the
+    // assembly: every later clause id was off by one.
+    {"zorv_line_id_used_twice", 1,
+     "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
+     "1 0 1 2 0 0\n"},
+    // -2147483648 was read as a literal and negated; now it is a number out
+    // of range: a syntax error as the first literal, else the end of the
+    // literals read.
+    {"zorv_term_literal_int_min", 1,
+     "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+     "1 1 -2147483648 0 0\n"},
+    {"zorv_later_literal_int_min", 0, "OK\n"},
+    // "27 2 -3^ 0 2": the first pass took 2 for the parent, the second pass
+    // stopped at "^" and took the line for an axiom, one more than counted.
+    {"qrp_literal_list_cut_by_bad_token", 1,
+     "ERROR: Parent 2 of the line with the id 27 is not an earlier proof line "
+     "still in use\n"},
+    // The second pass went on after the QRP result line: "54 6" there was a
+    // second axiom 54 that the formula part did not count.
+    {"qrp_lines_after_result_line", 0, "OK\n"},
+    // A term variable that neither the prefix nor the (empty) matrix has:
+    // the first fresh variable got its number.
+    {"qrp_term_variable_beyond_formula", 1,
+     "ERROR: Initial term with the id 1 holds the variable 1, which neither the "
+     "prefix nor the matrix has\n"},
+    // Variable 2147483647 left no number for the fresh variables: the next
+    // one overflowed.
+    {"zorv_variable_2147483647_reduced", 1,
+     "ERROR: Too few variables left above 2147483647 for the step with id 2\n"},
+    {"qrp_term_proof_selectors_above_2147483647", 1,
+     "ERROR: Too few variables left above 2147483647 for the selectors of 1 "
+     "clauses\n"},
+    // Term flags were a bit table up to the largest id: 512 MB for these.
+    {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
+    {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
+};
+
+void PrintTo(const Fixture &f, std::ostream *os) { *os << f.name; }
+
+class FuzzRegression : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(FuzzRegression, EndsRejectedOrChecked) {
+  const Fixture &f = GetParam();
+  const Replay run = replay(f.name);
+  ASSERT_EQ(run.status, f.status) << run.out;
+  EXPECT_NE(run.out.find(f.message), std::string::npos) << run.out;
+  if (f.status == 0) {
+    if (!*grat_check || !fs::exists(grat_check))
+      GTEST_SKIP() << "grat_check not found: outputs of " << f.name << " not checked";
+    EXPECT_TRUE(outputs_check(run.proof)) << slurp(run.proof.string() + ".check");
+  } else
+    EXPECT_EQ(run.out.find("OK\n"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FuzzRegression, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Fixture> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every fixture on disk has its row above.
+TEST(FuzzRegressionFixtures, AllListed) {
+  std::set<std::string> listed;
+  for (const Fixture &f : cases)
+    listed.insert(f.name);
+  for (const auto &entry : fs::directory_iterator(fixtures))
+    EXPECT_TRUE(listed.count(entry.path().filename().string()))
+        << entry.path().filename();
+}
+
+} // namespace
