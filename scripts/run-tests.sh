@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs the whole suite twice:
 # once as a release build, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer (with a reduced end-to-end case set).
+# UndefinedBehaviorSanitizer (with a reduced end-to-end case set), and ends
+# with a bounded fuzz run of the whole translation (about two minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh g++ cmake ninja-build libgtest-dev python3 depqbf cadical
@@ -17,3 +18,6 @@ echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORN_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 (cd build/sanitize && KELVORN_E2E_QUICK=1 ctest --output-on-failure -j "$jobs")
+
+echo "=== bounded fuzz run of the whole translation ==="
+scripts/fuzz.sh --ci
