@@ -237,11 +237,19 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
                                           uint32_t &first_parent,
                                           std::vector<uint32_t> &more_parents,
                                           bool &is_term) {
+  const char *rest;
+  const uint32_t id = read_proof_line_head(line, rest, is_term);
+  std::vector<int> &lits = clauses[id];
+  lits.clear();
+  read_proof_line_rest(line, rest, lits, first_parent, more_parents);
+  return id;
+}
+
+uint32_t ProofTranslator::read_proof_line_head(const std::string &line,
+                                               const char *&rest, bool &is_term) {
   const char *p = line.data(), *end = p + line.size();
   uint32_t id = 0;
   parse_uint(p, end, id);
-  std::vector<int> &lits = clauses[id];
-  lits.clear();
   if (qrp_format)
     is_term = sat_proof;
   else {
@@ -249,6 +257,15 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     parse_int(p, end, type);
     is_term = type != 0;
   }
+  rest = p;
+  return id;
+}
+
+void ProofTranslator::read_proof_line_rest(const std::string &line, const char *rest,
+                                           std::vector<int> &lits,
+                                           uint32_t &first_parent,
+                                           std::vector<uint32_t> &more_parents) {
+  const char *p = rest, *end = line.data() + line.size();
   read_literals(p, end, lits);
   first_parent = 0;
   parse_uint(p, end, first_parent);
@@ -257,7 +274,6 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     while (parse_uint(p, end, parent) && parent != 0)
       more_parents.push_back(parent);
   }
-  return id;
 }
 
 /*------------------------------------------------------------------------*/

@@ -172,7 +172,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     more_parents.clear();
     uint32_t first_parent = 0;
     bool is_term = false;
-    const uint32_t id = read_proof_line(line, first_parent, more_parents, is_term);
+    const char *rest;
+    const uint32_t id = read_proof_line_head(line, rest, is_term);
     if (id >= term_lines.size())
       term_lines.resize(static_cast<size_t>(id) + 1, false);
     term_lines[id] = is_term;
@@ -181,10 +182,12 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       clauses.erase(id);
       continue;
     }
+    std::vector<int> &clause = clauses[id];
+    clause.clear();
+    read_proof_line_rest(line, rest, clause, first_parent, more_parents);
     stats.core_lines++;
     if (extract_core)
       copy_to_core_files(id, line);
-    std::vector<int> &clause = clauses[id];
     if (is_term)
       negate(clause);
     sort_and_remove_duplicate_literals(clause);

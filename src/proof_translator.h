@@ -388,6 +388,14 @@ public:
   std::vector<uint32_t> parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents);
   uint32_t read_proof_line(const std::string &line, uint32_t &first_parent,
                            std::vector<uint32_t> &more_parents, bool &is_term);
+  // read_proof_line in two parts, so that the literals of a line outside the
+  // core need not be read: the id and kind, then from `rest` on the literals
+  // and parents.
+  uint32_t read_proof_line_head(const std::string &line, const char *&rest,
+                                bool &is_term);
+  void read_proof_line_rest(const std::string &line, const char *rest,
+                            std::vector<int> &lits, uint32_t &first_parent,
+                            std::vector<uint32_t> &more_parents);
 
   // io.cpp: formula, core, assembly
   std::vector<std::vector<int>> read_qdimacs();
@@ -415,6 +423,7 @@ public:
   int update_phase(int pivot, int left_phase, int right_phase);
   int make_eflit(int variable, int phase);
   std::vector<int> shadow(uint32_t id);
+  void shadow(uint32_t id, std::vector<int> &result); // into a reused list
   void copy_phases(uint32_t source, uint32_t target);
   void forget(uint32_t id);
   // GRAT id base: the id the next certificate clause gets, minus one.

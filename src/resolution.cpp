@@ -28,7 +28,11 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   step.left_id = left_id;
   step.right_id = right_id;
   step.result_id = result_id;
-  phase_vars[result_id].clear();
+  // A line read again under its id starts without phases; no entry is made
+  // for a line that gets none.
+  auto vars = phase_vars.find(result_id);
+  if (vars != phase_vars.end())
+    vars->second.clear();
 
   if (right_id) {
     step.pivot = check_resolution(clauses[left_id], clauses[right_id],
@@ -65,6 +69,8 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
 void ProofTranslator::assign_merge_phases(StepLists &step) {
   std::vector<int> &merged = step.merged;
   const uint32_t result_id = step.result_id;
+  if (merged.empty())
+    return;
   std::vector<int> &vars = phase_vars[result_id];
   for (size_t i = 0; i < merged.size();) {
     const int l = merged[i];
@@ -99,7 +105,7 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
 // The shadow clause S, the unreduced clause U and the merge hints.
 void ProofTranslator::collect_step_lists(StepLists &step) {
   const uint32_t result_id = step.result_id;
-  step.shadow = shadow(result_id);
+  shadow(result_id, step.shadow);
   step.unreduced = step.shadow;
   step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
   for (int m : step.merged_reduced)
