@@ -108,8 +108,6 @@ bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
   const char *p = line.data(), *end = p + line.size();
   out = DagLine();
   parse_uint(p, end, out.id);
-  std::vector<uint32_t> &entry = parents[out.id];
-  entry.clear();
   if (zorv)
     parse_int(p, end, out.type);
   int lit = 0;
@@ -133,15 +131,17 @@ bool parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
     }
     if (!zero)
       zero = find_zero_token(p, end);
-    if (!zero)
+    if (!zero) {
+      parents.assign(out.id, {}); // the line is known, its parents are not
       return false;
+    }
     p = zero + 3;
   }
   scratch.clear();
   uint32_t parent;
   while (parse_uint(p, end, parent) && parent != 0)
     scratch.push_back(parent);
-  entry.assign(scratch.begin(), scratch.end());
+  parents.assign(out.id, scratch);
   return true;
 }
 
@@ -340,6 +340,9 @@ std::vector<std::vector<int>> ProofTranslator::read_qdimacs() {
 LastUseMap ProofTranslator::find_core(const std::vector<uint32_t> &empty_ids,
                                       ParentMap &parents) {
   LastUseMap last;
+  // Walked from the empty constraints downwards, the map fills in
+  // descending order; the ids of the parent table bound it.
+  last.reserve_dense(parents.dense_extent());
   std::unordered_set<uint32_t> visited;
   struct Pending {
     uint32_t id;
@@ -348,37 +351,38 @@ LastUseMap ProofTranslator::find_core(const std::vector<uint32_t> &empty_ids,
   std::vector<Pending> stack;
   for (uint32_t walk = 0; walk < empty_ids.size(); walk++) {
     const uint32_t e = empty_ids[walk];
-    auto start = last.insert_or_assign(e, 0u);
+    bool start_made;
+    last.emplace(e, start_made) = 0;
     const bool first_walk = walk == 0;
     if (!first_walk) {
       visited.clear();
       visited.insert(e);
     }
-    stack.push_back({e, start.second});
+    stack.push_back({e, start_made});
     while (!stack.empty()) {
       const Pending n = stack.back();
       stack.pop_back();
       if (extract_core)
         core_membership[n.id].push_back(walk);
-      auto it = parents.find(n.id);
-      if (it == parents.end())
+      ParentMap::Parents ps;
+      if (!parents.find(n.id, ps))
         continue;
-      const std::vector<uint32_t> &ps = it->second;
       for (uint32_t p : ps) {
         if (p == 0)
           continue;
-        auto slot = last.try_emplace(p, n.id);
-        if (!slot.second && slot.first->second < n.id)
-          slot.first->second = n.id;
-        bool unvisited = first_walk ? slot.second : visited.insert(p).second;
+        bool made;
+        uint32_t &use = last.emplace(p, made);
+        if (made || use < n.id)
+          use = n.id;
+        bool unvisited = first_walk ? made : visited.insert(p).second;
         if (unvisited)
-          stack.push_back({p, slot.second});
+          stack.push_back({p, made});
       }
       if (ps.empty() && n.first_visit)
         formula_clause_count++;
     }
   }
-  ParentMap().swap(parents);
+  parents.clear();
   return last;
 }
 

@@ -275,9 +275,9 @@ bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
 void ProofTranslator::release_after_last_use(uint32_t id, uint32_t first_parent,
                                              const std::vector<uint32_t> &more_parents) {
   auto release = [&](uint32_t parent) {
-    auto it = last_use.find(parent);
-    if (it != last_use.end() && it->second == id) {
-      last_use.erase(it);
+    const uint32_t *use = last_use.find(parent);
+    if (use && *use == id) {
+      last_use.erase(parent);
       forget(parent);
     }
   };

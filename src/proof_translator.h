@@ -33,6 +33,7 @@
 #include "clause_writer.h"
 #include "cnf_circuit.h"
 #include "grat_manager.h"
+#include "id_map.h"
 
 /*------------------------------------------------------------------------*/
 // Shared records and hash keys. All hash arithmetic is on 64-bit values with
@@ -239,8 +240,6 @@ std::string ordinal_suffix(uint64_t n);
 
 /*------------------------------------------------------------------------*/
 
-using ParentMap = std::unordered_map<uint32_t, std::vector<uint32_t>>;
-using LastUseMap = std::unordered_map<uint32_t, uint32_t>;
 
 class ProofTranslator {
 public:

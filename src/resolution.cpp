@@ -138,10 +138,12 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
     // the result. A scratch result is no proof line and has no last use to
     // hand on, and a parent pinned with last use 0 (an axiom that forms the
     // formula part) must stay pinned.
-    auto it = last_use.find(result_id);
-    auto parent = last_use.find(left_id);
-    if (it != last_use.end() && (parent == last_use.end() || parent->second != 0))
-      last_use[left_id] = it->second;
+    const uint32_t *use = last_use.find(result_id);
+    const uint32_t *parent = last_use.find(left_id);
+    if (use && (!parent || *parent != 0)) {
+      const uint32_t value = *use;
+      last_use[left_id] = value;
+    }
     // Only the first empty constraint closes the proof.
     if (S.empty() && !conflict_id)
       conflict_id = grat_ref(left_id);
