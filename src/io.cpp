@@ -221,7 +221,7 @@ void read_literals(const char *&p, const char *end, std::vector<int> &lits) {
     size_t n = 0;
     int lit;
     bool more = true;
-    while (n < chunk && (more = parse_int(p, end, lit) && lit != 0))
+    while (n < chunk && (more = parse_int_in_run(p, end, lit) && lit != 0))
       buffer[n++] = lit;
     lits.insert(lits.end(), buffer, buffer + n);
     if (!more || n < chunk)

@@ -68,6 +68,34 @@ inline bool parse_uint(const char *&p, const char *end, uint32_t &value) {
 }
 
 // Reads a signed 32-bit number.
+inline bool parse_int(const char *&p, const char *end, int &value);
+
+// parse_int for long runs of numbers: while at least a sign and ten more
+// characters follow, a number of up to nine digits needs no end check at
+// all; anything else goes to parse_int.
+inline bool parse_int_in_run(const char *&p, const char *end, int &value) {
+  using number_parse_detail::digit_value;
+  const char *q = p;
+  while (q < end && is_blank_char(*q))
+    q++;
+  if (end - q < 11)
+    return parse_int(p, end, value);
+  const bool negative = *q == '-';
+  q += negative || *q == '+';
+  unsigned d = digit_value(*q);
+  if (d > 9)
+    return false;
+  uint32_t v = d;
+  const char *const stop = q + 9;
+  while (++q < stop && (d = digit_value(*q)) <= 9)
+    v = v * 10 + d;
+  if (q == stop && digit_value(*q) <= 9)
+    return parse_int(p, end, value); // ten digits or more
+  value = static_cast<int>(negative ? 0u - v : v);
+  p = q;
+  return true;
+}
+
 inline bool parse_int(const char *&p, const char *end, int &value) {
   const char *q = skip_blanks(p, end);
   bool negative = false;

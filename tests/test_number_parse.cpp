@@ -60,6 +60,21 @@ TEST(NumberParse, ConversionsAndFailures) {
   }
 }
 
+// The variant for runs of numbers agrees with parse_int, with room behind
+// the number and without.
+TEST(NumberParse, RunVariantAgrees) {
+  for (const NumberCase &c : cases)
+    for (const std::string &tail : {std::string(), std::string(12, ' '),
+                                    std::string(" 7 8 9 10 11 12")}) {
+      const std::string s = std::string(c.text) + tail;
+      const char *p = s.data(), *q = s.data(), *end = p + s.size();
+      int v = 99, w = 99;
+      EXPECT_EQ(parse_int_in_run(p, end, v), parse_int(q, end, w)) << s;
+      EXPECT_EQ(v, w) << s;
+      EXPECT_EQ(p, q) << s;
+    }
+}
+
 // Every prefix of a number converts as if the line ended there: digits just
 // past the end must not be read.
 TEST(NumberParse, StopsAtTheEnd) {
@@ -73,6 +88,10 @@ TEST(NumberParse, StopsAtTheEnd) {
     int a = 0, b = 0;
     bool ok = parse_int(p, prefix.data() + n, a);
     EXPECT_EQ(parse_int(q, buffer + n, b), ok) << prefix;
+    EXPECT_EQ(a, b) << prefix;
+    EXPECT_EQ(q - buffer, p - prefix.data()) << prefix;
+    q = buffer;
+    EXPECT_EQ(parse_int_in_run(q, buffer + n, b), ok) << prefix;
     EXPECT_EQ(a, b) << prefix;
     EXPECT_EQ(q - buffer, p - prefix.data()) << prefix;
     p = prefix.data() + (n > 0); // without the sign
