@@ -24,6 +24,20 @@ public:
     clause_count++;
   }
 
+  // Writes the clause here and the same line to `twin`, formatted once.
+  void write_clause(const std::vector<int> &clause, ClauseWriter &twin) {
+    const size_t most = 12 * clause.size() + 2;
+    if (most > OutputBuffer::buffer_capacity()) {
+      write_clause(clause);
+      twin.write_clause(clause);
+      return;
+    }
+    const char *line = out.make_room(most);
+    write_clause(clause);
+    twin.out.write(line, static_cast<size_t>(out.cursor() - line));
+    twin.clause_count++;
+  }
+
   // Raw pieces ("e ", "u ", numbers) that are not counted as clauses.
   template <class T> OutputBuffer &operator<<(const T &x) { return out << x; }
 

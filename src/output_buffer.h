@@ -44,6 +44,15 @@ public:
     std::memcpy(data.get() + used, text, n);
     used += n;
   }
+  // Makes room for n bytes (at most the capacity) and returns where the next
+  // byte goes; it stays valid while no more than n bytes are written.
+  char *make_room(size_t n) {
+    if (capacity - used < n)
+      flush();
+    return data.get() + used;
+  }
+  const char *cursor() const { return data.get() + used; }
+  static constexpr size_t buffer_capacity() { return capacity; }
   void put(char c) {
     if (used == capacity)
       flush();

@@ -165,22 +165,19 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
 
   if (!step.merged.empty()) {
     rup_writer << step.pivot << " ";
-    rup_writer.write_clause(S);
     qrat_writer << step.pivot << " ";
-    qrat_writer.write_clause(S);
+    rup_writer.write_clause(S, qrat_writer);
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit_sequence(step.left_hints);
     grat.close_rup_lemma(grat_ref(left_id));
 
-    rup_writer.write_clause(S);
-    qrat_writer.write_clause(S);
+    rup_writer.write_clause(S, qrat_writer);
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(1 - rup_writer.clause_count);
     grat.unit_sequence(step.right_hints);
     grat.close_rup_lemma(grat_ref(right_id));
   } else {
-    rup_writer.write_clause(S);
-    qrat_writer.write_clause(S);
+    rup_writer.write_clause(S, qrat_writer);
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(grat_ref(right_id));
     grat.close_rup_lemma(grat_ref(left_id));
