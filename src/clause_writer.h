@@ -8,6 +8,25 @@
 
 #include "output_buffer.h"
 
+// Literals formatted once ("l1 l2 ... lk "), so that lines holding only the
+// first few of them cost a copy each instead of formatting.
+struct FormattedLiterals {
+  std::vector<char> text;
+  std::vector<size_t> ends; // ends[k]: the length of the first k literals
+
+  void format(const std::vector<int> &lits) {
+    text.resize(12 * lits.size());
+    ends.resize(lits.size() + 1);
+    ends[0] = 0;
+    char *d = text.data();
+    for (size_t i = 0; i < lits.size(); i++) {
+      d = format_int(d, lits[i]);
+      *d++ = ' ';
+      ends[i + 1] = static_cast<size_t>(d - text.data());
+    }
+  }
+};
+
 class ClauseWriter {
   OutputBuffer out;
 
@@ -36,6 +55,13 @@ public:
     write_clause(clause);
     twin.out.write(line, static_cast<size_t>(out.cursor() - line));
     twin.clause_count++;
+  }
+
+  // Writes the clause line of the first k literals of `lits`.
+  void write_clause(const FormattedLiterals &lits, size_t k) {
+    out.write(lits.text.data(), lits.ends[k]);
+    out.write("0\n", 2);
+    clause_count++;
   }
 
   // Raw pieces ("e ", "u ", numbers) that are not counted as clauses.

@@ -281,6 +281,7 @@ public:
     // Scratch for short clauses and gate inputs, kept to avoid allocations.
     std::vector<int> lemma;
     std::vector<int> gate_inputs;
+    FormattedLiterals unreduced_text; // for the lines of simple reductions
 
     void clear() {
       left_id = right_id = result_id = 0;
