@@ -339,6 +339,10 @@ public:
   int conflict_id = 0;
   int max_var = 0;
   std::vector<std::string> prefix_lines;
+  // Literal marks of the initial term being recorded (two per variable):
+  // marked with the stamp of that term, so nothing needs clearing.
+  std::vector<uint32_t> term_marks;
+  uint32_t term_stamp = 0;
 
   // The working lists of the step being translated, reused from step to step.
   StepLists step_lists;
