@@ -34,6 +34,7 @@
 #include "cnf_circuit.h"
 #include "grat_manager.h"
 #include "id_map.h"
+#include "phase_map.h"
 
 /*------------------------------------------------------------------------*/
 // Shared records and hash keys. All hash arithmetic is on 64-bit values with
@@ -311,7 +312,7 @@ public:
   LastUseMap last_use;
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
-  std::unordered_map<ClauseVarPair, int> phases;
+  FlatIntMap<ClauseVarPair, std::hash<ClauseVarPair>> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
   std::unordered_map<uint32_t, std::vector<int>> phase_vars;
