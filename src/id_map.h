@@ -111,63 +111,67 @@ public:
     entries = 0;
   }
 
-  // Visits every entry: the flat table in id order, then the hash map.
-  template <class F> void for_each(F visit) const {
-    for (size_t k = 0; k < blocks.size(); k++)
-      if (const Block *b = blocks[k].get())
-        for (uint32_t i = 0; i < block_size; i++)
-          if (bit(*b, i))
-            visit(static_cast<uint32_t>((k << block_bits) | i), b->values[i]);
-    for (const auto &entry : sparse)
-      visit(entry.first, entry.second);
-  }
-  // All entries as (id, value) pairs, in the order of for_each.
-  std::vector<value_type> entries_list() const {
-    std::vector<value_type> list;
-    list.reserve(entries);
-    for_each([&](uint32_t id, const T &v) { list.emplace_back(id, v); });
-    return list;
-  }
-};
+  // Walks the entries, the flat table in id order, then the hash map,
+  // yielding (id, value) pairs by value.
+  class const_iterator {
+    const IdMap *map = nullptr;
+    size_t position = 0; // in the flat table; dense_extent() when past it
+    typename std::unordered_map<uint32_t, T>::const_iterator in_sparse;
 
-// An input iterator over a snapshot of (id, value) pairs, taken by begin();
-// for tests and reports, which compare whole maps.
-template <class V> class SnapshotIterator {
-  std::shared_ptr<const std::vector<V>> list;
-  size_t i = 0;
-  bool at_end() const { return !list || i == list->size(); }
+    void settle() {
+      const size_t extent = map->dense_extent();
+      while (position < extent) {
+        const Block *b = map->blocks[position >> block_bits].get();
+        if (!b)
+          position = ((position >> block_bits) + 1) << block_bits;
+        else if (bit(*b, static_cast<uint32_t>(position & block_mask)))
+          return;
+        else
+          position++;
+      }
+    }
+    bool at_end() const { return !map || (position == map->dense_extent() &&
+                                          in_sparse == map->sparse.end()); }
 
-public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = V;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const V *;
-  using reference = const V &;
-  SnapshotIterator() = default;
-  explicit SnapshotIterator(std::vector<V> items)
-      : list(std::make_shared<const std::vector<V>>(std::move(items))) {}
-  reference operator*() const { return (*list)[i]; }
-  pointer operator->() const { return &(*list)[i]; }
-  SnapshotIterator &operator++() {
-    i++;
-    return *this;
-  }
-  bool operator==(const SnapshotIterator &o) const {
-    if (at_end() || o.at_end())
-      return at_end() == o.at_end();
-    return list == o.list && i == o.i;
-  }
-  bool operator!=(const SnapshotIterator &o) const { return !(*this == o); }
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::pair<uint32_t, T>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+
+    const_iterator() = default;
+    explicit const_iterator(const IdMap *m) : map(m), in_sparse(m->sparse.begin()) {
+      settle();
+    }
+    value_type operator*() const {
+      if (position < map->dense_extent())
+        return {static_cast<uint32_t>(position),
+                map->blocks[position >> block_bits]->values[position & block_mask]};
+      return *in_sparse;
+    }
+    const_iterator &operator++() {
+      if (position < map->dense_extent()) {
+        position++;
+        settle();
+      } else
+        ++in_sparse;
+      return *this;
+    }
+    bool operator==(const const_iterator &o) const {
+      if (at_end() || o.at_end())
+        return at_end() == o.at_end();
+      return position == o.position && in_sparse == o.in_sparse;
+    }
+    bool operator!=(const const_iterator &o) const { return !(*this == o); }
+  };
+  const_iterator begin() const { return const_iterator(this); }
+  const_iterator end() const { return const_iterator(); }
 };
 
 // The last use of every core line: the largest id of a core line that has it
 // as a parent (0 for an empty constraint and for pinned lines).
-class LastUseMap : public IdMap<uint32_t> {
-public:
-  using const_iterator = SnapshotIterator<value_type>;
-  const_iterator begin() const { return const_iterator(entries_list()); }
-  const_iterator end() const { return const_iterator(); }
-};
+class LastUseMap : public IdMap<uint32_t> {};
 
 // The parents of every proof line, from the first pass. All lists lie in one
 // pool of blocks, each list as its length followed by its parent ids; the
@@ -206,7 +210,35 @@ public:
     bool empty() const { return first == last; }
   };
   using value_type = std::pair<uint32_t, std::vector<uint32_t>>;
-  using const_iterator = SnapshotIterator<value_type>;
+
+  // Walks the lines as the table does, yielding (id, parent list) pairs by
+  // value.
+  class const_iterator {
+    const ParentMap *map = nullptr;
+    IdMap<uint64_t>::const_iterator at;
+
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ParentMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+
+    const_iterator() = default;
+    const_iterator(const ParentMap *m, IdMap<uint64_t>::const_iterator at)
+        : map(m), at(at) {}
+    value_type operator*() const {
+      const std::pair<uint32_t, uint64_t> entry = *at;
+      const uint32_t *list = map->list_at(entry.second);
+      return {entry.first, std::vector<uint32_t>(list + 1, list + 1 + list[0])};
+    }
+    const_iterator &operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator==(const const_iterator &o) const { return at == o.at; }
+    bool operator!=(const const_iterator &o) const { return !(*this == o); }
+  };
 
   ParentMap() = default;
   // From (id, parent list) pairs, e.g. a std::map.
@@ -251,14 +283,6 @@ public:
     pool_fill = pool_capacity = 0;
   }
 
-  const_iterator begin() const {
-    std::vector<value_type> items;
-    items.reserve(size());
-    where.for_each([&](uint32_t id, uint64_t location) {
-      const uint32_t *list = list_at(location);
-      items.emplace_back(id, std::vector<uint32_t>(list + 1, list + 1 + list[0]));
-    });
-    return const_iterator(std::move(items));
-  }
-  const_iterator end() const { return const_iterator(); }
+  const_iterator begin() const { return const_iterator(this, where.begin()); }
+  const_iterator end() const { return const_iterator(this, where.end()); }
 };
