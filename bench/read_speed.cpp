@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
       empties = t.parse_DAG_structure_Zorv(in, parents).size();
     lines = parents.size();
   }, [&] {
-    ParentMap().swap(parents);
+    parents.clear();
     in.clear();
     in.seekg(body);
     t.max_var = prefix_max_var;

@@ -1,5 +1,6 @@
 // Recording of axioms: every core line without parents gets the GRAT
 // reference of the clause that stands for it.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -66,6 +67,9 @@ int ProofTranslator::record_axiom(uint32_t id) {
 // selectors is the conflict (tautological clauses have unit selectors).
 // The axiom stands for this lemma; the proof's own reduction steps do the
 // reducing.
+// Every matrix clause is tested against the term: the term's literals are
+// marked in a table by literal first when their variables are small enough
+// for one (the common case), else found by binary search.
 int ProofTranslator::record_initial_term(uint32_t id) {
   const std::vector<int> &negated_term = clauses[id];
   // Nothing matches a term against the formula's variables, but fresh
@@ -84,13 +88,36 @@ int ProofTranslator::record_initial_term(uint32_t id) {
   grat_ids[id] = lemma;
   grat.open_rup_lemma(lemma);
 
+  const bool canonical =
+      std::adjacent_find(negated_term.begin(), negated_term.end(), [](int a, int b) {
+        return !compare_lits(a, b);
+      }) == negated_term.end();
+  const uint32_t largest = negated_term.empty() ? 0 : magnitude(negated_term.back());
+  const bool marked = canonical && largest < 2 * var_data.size() + 65536;
+  if (marked) {
+    if (term_marks.size() < 2 * static_cast<size_t>(largest) + 2)
+      term_marks.resize(2 * static_cast<size_t>(largest) + 2, 0);
+    if (++term_stamp == 0) { // the stamps went round: start afresh
+      std::fill(term_marks.begin(), term_marks.end(), 0);
+      term_stamp = 1;
+    }
+    for (int lit : negated_term)
+      term_marks[2 * static_cast<size_t>(magnitude(lit)) + (lit > 0)] = term_stamp;
+  }
+  auto in_term = [&](int lit) {
+    if (!marked)
+      return has_literal(negated_term, lit);
+    const uint32_t m = magnitude(lit);
+    return m <= largest && term_marks[2 * static_cast<size_t>(m) + (lit > 0)] == term_stamp;
+  };
+
   int offset = 0;
   for (size_t i = 0; i < matrix.size(); i++) {
     const std::vector<int> &clause = matrix[i];
     if (!tautologies[i]) {
       bool hit = false;
       for (size_t p = 0; p < clause.size(); p++)
-        if (has_literal(negated_term, -clause[p])) {
+        if (in_term(-clause[p])) {
           grat.unit(offset + static_cast<int>(p) + 1);
           hit = true;
           break;

@@ -8,6 +8,25 @@
 
 #include "output_buffer.h"
 
+// Literals formatted once ("l1 l2 ... lk "), so that lines holding only the
+// first few of them cost a copy each instead of formatting.
+struct FormattedLiterals {
+  std::vector<char> text;
+  std::vector<size_t> ends; // ends[k]: the length of the first k literals
+
+  void format(const std::vector<int> &lits) {
+    text.resize(12 * lits.size());
+    ends.resize(lits.size() + 1);
+    ends[0] = 0;
+    char *d = text.data();
+    for (size_t i = 0; i < lits.size(); i++) {
+      d = format_int(d, lits[i]);
+      *d++ = ' ';
+      ends[i + 1] = static_cast<size_t>(d - text.data());
+    }
+  }
+};
+
 class ClauseWriter {
   OutputBuffer out;
 
@@ -20,6 +39,27 @@ public:
 
   void write_clause(const std::vector<int> &clause) {
     out.write_literals(clause.begin(), clause.end());
+    out.write("0\n", 2);
+    clause_count++;
+  }
+
+  // Writes the clause here and the same line to `twin`, formatted once.
+  void write_clause(const std::vector<int> &clause, ClauseWriter &twin) {
+    const size_t most = 12 * clause.size() + 2;
+    if (most > OutputBuffer::buffer_capacity()) {
+      write_clause(clause);
+      twin.write_clause(clause);
+      return;
+    }
+    const char *line = out.make_room(most);
+    write_clause(clause);
+    twin.out.write(line, static_cast<size_t>(out.cursor() - line));
+    twin.clause_count++;
+  }
+
+  // Writes the clause line of the first k literals of `lits`.
+  void write_clause(const FormattedLiterals &lits, size_t k) {
+    out.write(lits.text.data(), lits.ends[k]);
     out.write("0\n", 2);
     clause_count++;
   }

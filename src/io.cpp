@@ -120,15 +120,15 @@ const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parent
   }
   if (!parse_uint(p, end, out.id) || out.id == 0)
     return "a proof line id";
-  auto slot = parents.try_emplace(out.id);
-  out.repeated = !slot.second;
-  std::vector<uint32_t> &entry = slot.first->second;
-  entry.clear();
+  ParentMap::Parents earlier;
+  out.repeated = parents.find(out.id, earlier);
   if (zorv)
     parse_int(p, end, out.type);
   int lit = 0;
-  if (!parse_int(p, end, lit))
+  if (!parse_int(p, end, lit)) {
+    parents.assign(out.id, {}); // the line is known, its parents are not
     return "a 0 token";
+  }
   if (lit == 0)
     out.empty = true;
   else {
@@ -148,15 +148,17 @@ const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parent
     }
     if (!zero)
       zero = find_zero_token(p, end);
-    if (!zero)
+    if (!zero) {
+      parents.assign(out.id, {}); // the line is known, its parents are not
       return "a 0 token";
+    }
     p = zero + 3;
   }
   scratch.clear();
   uint32_t parent;
   while (parse_uint(p, end, parent) && parent != 0)
     scratch.push_back(parent);
-  entry.assign(scratch.begin(), scratch.end());
+  parents.assign(out.id, scratch);
   return nullptr;
 }
 
@@ -257,7 +259,7 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
     size_t n = 0;
     int lit = 0;
     bool parsed = true;
-    while (n < chunk && (parsed = parse_int(p, end, lit)) && lit != 0)
+    while (n < chunk && (parsed = parse_int_in_run(p, end, lit)) && lit != 0)
       buffer[n++] = lit;
     lits.insert(lits.end(), buffer, buffer + n);
     if (n < chunk)
@@ -273,11 +275,19 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
                                           uint32_t &first_parent,
                                           std::vector<uint32_t> &more_parents,
                                           bool &is_term) {
+  const char *rest;
+  const uint32_t id = read_proof_line_head(line, rest, is_term);
+  std::vector<int> &lits = clauses[id];
+  lits.clear();
+  read_proof_line_rest(line, rest, lits, first_parent, more_parents);
+  return id;
+}
+
+uint32_t ProofTranslator::read_proof_line_head(const std::string &line,
+                                               const char *&rest, bool &is_term) {
   const char *p = line.data(), *end = p + line.size();
   uint32_t id = 0;
   parse_uint(p, end, id);
-  std::vector<int> &lits = clauses[id];
-  lits.clear();
   if (qrp_format)
     is_term = sat_proof;
   else {
@@ -285,6 +295,15 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     parse_int(p, end, type);
     is_term = type != 0;
   }
+  rest = p;
+  return id;
+}
+
+void ProofTranslator::read_proof_line_rest(const std::string &line, const char *rest,
+                                           std::vector<int> &lits,
+                                           uint32_t &first_parent,
+                                           std::vector<uint32_t> &more_parents) {
+  const char *p = rest, *end = line.data() + line.size();
   const char *literals = p;
   const bool closed = read_literals(p, end, lits);
   // The parents follow the first " 0 " after the first literal, where the
@@ -304,7 +323,6 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
     while (parse_uint(p, end, parent) && parent != 0)
       more_parents.push_back(parent);
   }
-  return id;
 }
 
 /*------------------------------------------------------------------------*/
@@ -371,6 +389,9 @@ std::vector<std::vector<int>> ProofTranslator::read_qdimacs() {
 LastUseMap ProofTranslator::find_core(const std::vector<uint32_t> &empty_ids,
                                       ParentMap &parents) {
   LastUseMap last;
+  // Walked from the empty constraints downwards, the map fills in
+  // descending order; the ids of the parent table bound it.
+  last.reserve_dense(parents.dense_extent());
   std::unordered_set<uint32_t> visited;
   struct Pending {
     uint32_t id;
@@ -379,37 +400,38 @@ LastUseMap ProofTranslator::find_core(const std::vector<uint32_t> &empty_ids,
   std::vector<Pending> stack;
   for (uint32_t walk = 0; walk < empty_ids.size(); walk++) {
     const uint32_t e = empty_ids[walk];
-    auto start = last.insert_or_assign(e, 0u);
+    bool start_made;
+    last.emplace(e, start_made) = 0;
     const bool first_walk = walk == 0;
     if (!first_walk) {
       visited.clear();
       visited.insert(e);
     }
-    stack.push_back({e, start.second});
+    stack.push_back({e, start_made});
     while (!stack.empty()) {
       const Pending n = stack.back();
       stack.pop_back();
       if (extract_core)
         core_membership[n.id].push_back(walk);
-      auto it = parents.find(n.id);
-      if (it == parents.end())
+      ParentMap::Parents ps;
+      if (!parents.find(n.id, ps))
         continue;
-      const std::vector<uint32_t> &ps = it->second;
       for (uint32_t p : ps) {
         if (p == 0)
           continue;
-        auto slot = last.try_emplace(p, n.id);
-        if (!slot.second && slot.first->second < n.id)
-          slot.first->second = n.id;
-        bool unvisited = first_walk ? slot.second : visited.insert(p).second;
+        bool made;
+        uint32_t &use = last.emplace(p, made);
+        if (made || use < n.id)
+          use = n.id;
+        bool unvisited = first_walk ? made : visited.insert(p).second;
         if (unvisited)
-          stack.push_back({p, slot.second});
+          stack.push_back({p, made});
       }
       if (ps.empty() && n.first_visit)
         formula_clause_count++;
     }
   }
-  ParentMap().swap(parents);
+  parents.clear();
   return last;
 }
 

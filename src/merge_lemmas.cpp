@@ -37,8 +37,7 @@ void ProofTranslator::write_merge_side(int q, int phase, int side_eflit,
 
   auto write_both = [&](std::initializer_list<int> lits) {
     clause.assign(lits);
-    rup_writer.write_clause(clause);
-    qrat_writer.write_clause(clause);
+    rup_writer.write_clause(clause, qrat_writer);
   };
 
   if (c != positive_phase) {

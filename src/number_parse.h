@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+// ' ' and the control characters '\t' '\n' '\v' '\f' '\r' (9 .. 13).
 inline bool is_blank_char(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
-         c == '\f';
+  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 inline const char *skip_blanks(const char *p, const char *end) {
@@ -19,20 +19,49 @@ inline const char *skip_blanks(const char *p, const char *end) {
   return p;
 }
 
+namespace number_parse_detail {
+
+inline unsigned digit_value(char c) { return static_cast<unsigned char>(c - '0'); }
+
+// Reads the digits at q, of which there is at least one, into `value`
+// unless the number exceeds `limit`. Nine digits always fit into 32 bits, so
+// the common short number needs no overflow check; longer ones (leading
+// zeros included) continue in 64 bits with a check per digit.
+inline bool read_digits(const char *&q, const char *end, uint64_t limit,
+                        uint64_t &value) {
+  const char *r = q;
+  uint32_t v = digit_value(*r++);
+  const char *fast_end = end - r > 8 ? r + 8 : end;
+  unsigned d;
+  while (r < fast_end && (d = digit_value(*r)) <= 9) {
+    v = v * 10 + d;
+    r++;
+  }
+  uint64_t w = v;
+  if (r == fast_end)
+    while (r < end && (d = digit_value(*r)) <= 9) {
+      w = w * 10 + d;
+      if (w > limit)
+        return false;
+      r++;
+    }
+  value = w;
+  q = r;
+  return true;
+}
+
+} // namespace number_parse_detail
+
 // Reads an unsigned 32-bit number.
 inline bool parse_uint(const char *&p, const char *end, uint32_t &value) {
   const char *q = skip_blanks(p, end);
   if (q < end && *q == '+')
     q++;
-  if (q == end || *q < '0' || *q > '9')
+  if (q == end || number_parse_detail::digit_value(*q) > 9)
     return false;
-  uint64_t v = 0;
-  while (q < end && *q >= '0' && *q <= '9') {
-    v = v * 10 + static_cast<uint64_t>(*q - '0');
-    if (v > 0xffffffffull)
-      return false;
-    q++;
-  }
+  uint64_t v;
+  if (!number_parse_detail::read_digits(q, end, 0xffffffffull, v))
+    return false;
   value = static_cast<uint32_t>(v);
   p = q;
   return true;
@@ -40,6 +69,34 @@ inline bool parse_uint(const char *&p, const char *end, uint32_t &value) {
 
 // Reads a signed 32-bit number other than -2147483648: no literal has that
 // value, as its variable would be no int, and negating it is undefined.
+inline bool parse_int(const char *&p, const char *end, int &value);
+
+// parse_int for long runs of numbers: while at least a sign and ten more
+// characters follow, a number of up to nine digits needs no end check at
+// all; anything else goes to parse_int.
+inline bool parse_int_in_run(const char *&p, const char *end, int &value) {
+  using number_parse_detail::digit_value;
+  const char *q = p;
+  while (q < end && is_blank_char(*q))
+    q++;
+  if (end - q < 11)
+    return parse_int(p, end, value);
+  const bool negative = *q == '-';
+  q += negative || *q == '+';
+  unsigned d = digit_value(*q);
+  if (d > 9)
+    return false;
+  uint32_t v = d;
+  const char *const stop = q + 9;
+  while (++q < stop && (d = digit_value(*q)) <= 9)
+    v = v * 10 + d;
+  if (q == stop && digit_value(*q) <= 9)
+    return parse_int(p, end, value); // ten digits or more
+  value = static_cast<int>(negative ? 0u - v : v);
+  p = q;
+  return true;
+}
+
 inline bool parse_int(const char *&p, const char *end, int &value) {
   const char *q = skip_blanks(p, end);
   bool negative = false;
@@ -47,16 +104,12 @@ inline bool parse_int(const char *&p, const char *end, int &value) {
     negative = *q == '-';
     q++;
   }
-  if (q == end || *q < '0' || *q > '9')
+  if (q == end || number_parse_detail::digit_value(*q) > 9)
     return false;
-  int64_t v = 0;
-  while (q < end && *q >= '0' && *q <= '9') {
-    v = v * 10 + (*q - '0');
-    if (v > 2147483647ll)
-      return false;
-    q++;
-  }
-  value = static_cast<int>(negative ? -v : v);
+  uint64_t v;
+  if (!number_parse_detail::read_digits(q, end, 2147483647ull, v))
+    return false;
+  value = static_cast<int>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
   p = q;
   return true;
 }

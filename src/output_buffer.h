@@ -44,6 +44,15 @@ public:
     std::memcpy(data.get() + used, text, n);
     used += n;
   }
+  // Makes room for n bytes (at most the capacity) and returns where the next
+  // byte goes; it stays valid while no more than n bytes are written.
+  char *make_room(size_t n) {
+    if (capacity - used < n)
+      flush();
+    return data.get() + used;
+  }
+  const char *cursor() const { return data.get() + used; }
+  static constexpr size_t buffer_capacity() { return capacity; }
   void put(char c) {
     if (used == capacity)
       flush();
@@ -55,11 +64,21 @@ public:
       flush();
     used = static_cast<size_t>(format_int(data.get() + used, v) - data.get());
   }
-  // Writes "l1 l2 ... lk " for the literals of [begin, end).
+  // Writes "l1 l2 ... lk " for the literals of [begin, end). Room for as
+  // many literals as fit is made once, so the digits are formatted without a
+  // capacity check per number.
   template <class It> void write_literals(It begin, It end) {
-    for (It it = begin; it != end; ++it) {
-      write_int(*it);
-      put(' ');
+    constexpr size_t per_literal = 12; // sign, ten digits, blank
+    while (begin != end) {
+      if (capacity - used < per_literal)
+        flush();
+      size_t room = (capacity - used) / per_literal;
+      char *d = data.get() + used;
+      for (; begin != end && room; ++begin, --room) {
+        d = format_int(d, *begin);
+        *d++ = ' ';
+      }
+      used = static_cast<size_t>(d - data.get());
     }
   }
 

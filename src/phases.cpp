@@ -109,6 +109,12 @@ int ProofTranslator::make_eflit(int variable, int phase) {
 // A merged variable (both signs listed) appears once, as its eflit; a
 // positive literal with a phase variable is replaced by its eflit.
 std::vector<int> ProofTranslator::shadow(uint32_t id) {
+  std::vector<int> result;
+  shadow(id, result);
+  return result;
+}
+
+void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
   static const std::vector<int> no_literals;
   auto clause_it = clauses.find(id);
   const std::vector<int> &clause =
@@ -116,13 +122,15 @@ std::vector<int> ProofTranslator::shadow(uint32_t id) {
 
   // Without stored phases every literal is its own eflit.
   auto vars = phase_vars.find(id);
-  if (vars == phase_vars.end() || vars->second.empty())
-    return clause;
+  if (vars == phase_vars.end() || vars->second.empty()) {
+    result.assign(clause.begin(), clause.end());
+    return;
+  }
 
   const bool trace = verbosity >= 3;
   if (trace)
     std::cout << "Shadow clause for step " << id << ":";
-  std::vector<int> result;
+  result.clear();
   result.reserve(clause.size());
   for (int lit : clause) {
     const int phase = get_phase(id, lit);
@@ -136,7 +144,6 @@ std::vector<int> ProofTranslator::shadow(uint32_t id) {
   }
   if (trace)
     std::cout << "\n";
-  return result;
 }
 
 void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {

@@ -191,7 +191,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     more_parents.clear();
     uint32_t first_parent = 0;
     bool is_term = false;
-    const uint32_t id = read_proof_line(line, first_parent, more_parents, is_term);
+    const char *rest;
+    const uint32_t id = read_proof_line_head(line, rest, is_term);
     if (id < term_lines.size())
       term_lines[id] = is_term;
     stats.proof_lines++;
@@ -207,10 +208,12 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     // Only core lines are ever asked for their flag; ids are not repeated.
     if (is_term && id >= term_lines.size())
       sparse_term_lines.insert(id);
+    std::vector<int> &clause = clauses[id];
+    clause.clear();
+    read_proof_line_rest(line, rest, clause, first_parent, more_parents);
     stats.core_lines++;
     if (extract_core)
       copy_to_core_files(id, line);
-    std::vector<int> &clause = clauses[id];
     if (is_term)
       negate(clause);
     sort_and_remove_duplicate_literals(clause);
@@ -338,9 +341,9 @@ bool ProofTranslator::scratch_ids_free(uint32_t id, size_t steps) {
 void ProofTranslator::release_after_last_use(uint32_t id, uint32_t first_parent,
                                              const std::vector<uint32_t> &more_parents) {
   auto release = [&](uint32_t parent) {
-    auto it = last_use.find(parent);
-    if (it != last_use.end() && it->second == id) {
-      last_use.erase(it);
+    const uint32_t *use = last_use.find(parent);
+    if (use && *use == id) {
+      last_use.erase(parent);
       forget(parent);
     }
   };

@@ -33,6 +33,8 @@
 #include "clause_writer.h"
 #include "cnf_circuit.h"
 #include "grat_manager.h"
+#include "id_map.h"
+#include "phase_map.h"
 
 /*------------------------------------------------------------------------*/
 // Shared records and hash keys. All hash arithmetic is on 64-bit values with
@@ -239,8 +241,6 @@ std::string ordinal_suffix(uint64_t n);
 
 /*------------------------------------------------------------------------*/
 
-using ParentMap = std::unordered_map<uint32_t, std::vector<uint32_t>>;
-using LastUseMap = std::unordered_map<uint32_t, uint32_t>;
 
 class ProofTranslator {
 public:
@@ -282,6 +282,7 @@ public:
     // Scratch for short clauses and gate inputs, kept to avoid allocations.
     std::vector<int> lemma;
     std::vector<int> gate_inputs;
+    FormattedLiterals unreduced_text; // for the lines of simple reductions
 
     void clear() {
       left_id = right_id = result_id = 0;
@@ -313,7 +314,7 @@ public:
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
   std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
-  std::unordered_map<ClauseVarPair, int> phases;
+  FlatIntMap<ClauseVarPair, std::hash<ClauseVarPair>> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
   std::unordered_map<uint32_t, std::vector<int>> phase_vars;
@@ -343,6 +344,10 @@ public:
   // max_var over the prefix and the matrix, before any fresh variable.
   int formula_max_var = 0;
   std::vector<std::string> prefix_lines;
+  // Literal marks of the initial term being recorded (two per variable):
+  // marked with the stamp of that term, so nothing needs clearing.
+  std::vector<uint32_t> term_marks;
+  uint32_t term_stamp = 0;
 
   // The working lists of the step being translated, reused from step to step.
   StepLists step_lists;
@@ -397,6 +402,14 @@ public:
   std::vector<uint32_t> parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents);
   uint32_t read_proof_line(const std::string &line, uint32_t &first_parent,
                            std::vector<uint32_t> &more_parents, bool &is_term);
+  // read_proof_line in two parts, so that the literals of a line outside the
+  // core need not be read: the id and kind, then from `rest` on the literals
+  // and parents.
+  uint32_t read_proof_line_head(const std::string &line, const char *&rest,
+                                bool &is_term);
+  void read_proof_line_rest(const std::string &line, const char *rest,
+                            std::vector<int> &lits, uint32_t &first_parent,
+                            std::vector<uint32_t> &more_parents);
 
   // io.cpp: formula, core, assembly
   std::vector<std::vector<int>> read_qdimacs();
@@ -427,6 +440,7 @@ public:
   int update_phase(int pivot, int left_phase, int right_phase);
   int make_eflit(int variable, int phase);
   std::vector<int> shadow(uint32_t id);
+  void shadow(uint32_t id, std::vector<int> &result); // into a reused list
   void copy_phases(uint32_t source, uint32_t target);
   void forget(uint32_t id);
   // GRAT id base: the id the next certificate clause gets, minus one.

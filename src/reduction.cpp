@@ -195,14 +195,21 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
 }
 
 // From the last simple reduction to the first: the .qrat reduction that
-// removes it from the unreduced clause; the last clause left is S.
+// removes it from the unreduced clause; the last clause left is S. Each line
+// holds a shorter part of the same clause, so the clause is formatted once.
 void ProofTranslator::write_simple_reduction_lines(StepLists &step) {
   std::vector<int> &U = step.unreduced;
+  FormattedLiterals &text = step.unreduced_text;
+  if (step.simple.size() > 1)
+    text.format(U);
   for (size_t k = step.simple.size(); k-- > 0;) {
     const int a = step.simple[k];
     assert(!U.empty() && U.back() == a);
     U.pop_back();
     qrat_writer << "u " << a << " ";
-    qrat_writer.write_clause(U);
+    if (step.simple.size() > 1)
+      qrat_writer.write_clause(text, U.size());
+    else
+      qrat_writer.write_clause(U);
   }
 }

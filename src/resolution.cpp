@@ -26,7 +26,11 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   step.left_id = left_id;
   step.right_id = right_id;
   step.result_id = result_id;
-  phase_vars[result_id].clear();
+  // A line read again under its id starts without phases; no entry is made
+  // for a line that gets none.
+  auto vars = phase_vars.find(result_id);
+  if (vars != phase_vars.end())
+    vars->second.clear();
 
   if (right_id) {
     step.pivot = check_resolution(clauses[left_id], clauses[right_id],
@@ -63,6 +67,8 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
 void ProofTranslator::assign_merge_phases(StepLists &step) {
   std::vector<int> &merged = step.merged;
   const uint32_t result_id = step.result_id;
+  if (merged.empty())
+    return;
   std::vector<int> &vars = phase_vars[result_id];
   for (size_t i = 0; i < merged.size();) {
     const int l = merged[i];
@@ -97,7 +103,7 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
 // The shadow clause S, the unreduced clause U and the merge hints.
 void ProofTranslator::collect_step_lists(StepLists &step) {
   const uint32_t result_id = step.result_id;
-  step.shadow = shadow(result_id);
+  shadow(result_id, step.shadow);
   step.unreduced = step.shadow;
   step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
   for (int m : step.merged_reduced)
@@ -130,10 +136,12 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
     // the result. A scratch result is no proof line and has no last use to
     // hand on, and a parent pinned with last use 0 (an axiom that forms the
     // formula part) must stay pinned.
-    auto it = last_use.find(result_id);
-    auto parent = last_use.find(left_id);
-    if (it != last_use.end() && (parent == last_use.end() || parent->second != 0))
-      last_use[left_id] = it->second;
+    const uint32_t *use = last_use.find(result_id);
+    const uint32_t *parent = last_use.find(left_id);
+    if (use && (!parent || *parent != 0)) {
+      const uint32_t value = *use;
+      last_use[left_id] = value;
+    }
     // Only the first empty constraint closes the proof.
     if (S.empty() && !conflict_id)
       conflict_id = grat_ref(left_id);
@@ -155,22 +163,19 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
 
   if (!step.merged.empty()) {
     rup_writer << step.pivot << " ";
-    rup_writer.write_clause(S);
     qrat_writer << step.pivot << " ";
-    qrat_writer.write_clause(S);
+    rup_writer.write_clause(S, qrat_writer);
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit_sequence(step.left_hints);
     grat.close_rup_lemma(grat_ref(left_id));
 
-    rup_writer.write_clause(S);
-    qrat_writer.write_clause(S);
+    rup_writer.write_clause(S, qrat_writer);
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(1 - rup_writer.clause_count);
     grat.unit_sequence(step.right_hints);
     grat.close_rup_lemma(grat_ref(right_id));
   } else {
-    rup_writer.write_clause(S);
-    qrat_writer.write_clause(S);
+    rup_writer.write_clause(S, qrat_writer);
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(grat_ref(right_id));
     grat.close_rup_lemma(grat_ref(left_id));

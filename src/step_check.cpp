@@ -39,11 +39,16 @@ inline VariableKind classify(const VarTable &var_data, int lit, int is_term) {
 
 /*------------------------------------------------------------------------*/
 
-int ProofTranslator::check_resolution(const std::vector<int> &c1,
-                                      const std::vector<int> &c2,
-                                      const std::vector<int> &resolvent,
-                                      std::vector<int> &merged,
-                                      std::vector<int> &reduced, int is_term) {
+namespace {
+
+// The check literal by literal, in the order of its messages: first the c1
+// literals, then the pivot and the merges, then the c2 literals, then the
+// resolvent. It names the first fault it meets.
+int check_resolution_in_order(const VarTable &var_data, const std::vector<int> &c1,
+                              const std::vector<int> &c2,
+                              const std::vector<int> &resolvent,
+                              std::vector<int> &merged, std::vector<int> &reduced,
+                              int is_term) {
   // A secondary literal may only be removed behind every primary literal of
   // the resolvent. When the resolvent has no primary literal at all, every
   // secondary literal is tailing (including outermost free variables, which
@@ -144,6 +149,151 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
       return 0;
     }
 
+  return pivot;
+}
+
+// A cursor over a canonical constraint that knows the variable at its head
+// (none_left past the end, above every variable).
+constexpr uint32_t none_left = UINT32_MAX;
+
+struct VariableCursor {
+  const int *p, *end;
+  uint32_t head;
+  explicit VariableCursor(const std::vector<int> &c)
+      : p(c.data()), end(c.data() + c.size()), head(p != end ? magnitude(*p) : none_left) {}
+
+  // The literals of variable x at the head as a mask: bit 0 for -x, bit 1
+  // for x; the cursor moves past them.
+  unsigned take(uint32_t x) {
+    if (head != x)
+      return 0;
+    unsigned bits = 2;
+    if (*p++ < 0) {
+      bits = 1;
+      if (p != end && *p == static_cast<int>(x)) {
+        p++;
+        bits = 3;
+      }
+    }
+    head = p != end ? magnitude(*p) : none_left;
+    return bits;
+  }
+};
+constexpr unsigned negative_bit = 1, positive_bit = 2;
+
+// The same literals seen from the other constraint: -x for x and x for -x.
+inline unsigned opposite(unsigned mask) { return ((mask & 1) << 1) | (mask >> 1); }
+
+} // namespace
+
+// One merge over the three canonical constraints, variable by variable, with
+// one var_data lookup per variable. The conditions that depend on the whole
+// resolvent (its deepest primary literal) or on the pivot found later are
+// decided at the end. Anything that does not pass, and any input that is not
+// canonical, goes to the in-order check, which then finds the same fault and
+// reports it in its order; a passed step gets the same lists either way.
+int ProofTranslator::check_resolution(const std::vector<int> &c1,
+                                      const std::vector<int> &c2,
+                                      const std::vector<int> &resolvent,
+                                      std::vector<int> &merged,
+                                      std::vector<int> &reduced, int is_term) {
+  auto in_order = [&] {
+    merged.clear();
+    reduced.clear();
+    return check_resolution_in_order(var_data, c1, c2, resolvent, merged, reduced,
+                                     is_term);
+  };
+  if (!merged.empty() || !reduced.empty())
+    return check_resolution_in_order(var_data, c1, c2, resolvent, merged, reduced,
+                                     is_term);
+
+  VariableCursor in_c1(c1), in_c2(c2), in_resolvent(resolvent);
+  uint32_t previous = 0;
+  unsigned primary_depth = 0, pivot_depth = 0;
+  bool has_primary = false;
+  unsigned smallest_merged_depth = unbounded_depth;
+  bool c1_reduced = false; // a secondary c1 literal removed
+  unsigned smallest_c1_reduced = unbounded_depth;
+  unsigned smallest_c2_reduced = unbounded_depth;
+  int c2_primary_reduced = 0; // the one primary c2 literal the resolvent lacks
+  int pivot = 0;
+  std::vector<int> c2_reduced;
+
+  for (;;) {
+    const uint32_t x =
+        std::min(std::min(in_c1.head, in_c2.head), in_resolvent.head);
+    if (x == none_left)
+      break;
+    // Not canonical, or literal 0 or INT_MIN, which have no variable of
+    // their own: the in-order check gives them its meaning.
+    if (x <= previous || x > INT_MAX)
+      return in_order();
+    previous = x;
+    const unsigned a = in_c1.take(x), b = in_c2.take(x), r = in_resolvent.take(x);
+    const VariableKind kind = classify(var_data, static_cast<int>(x), is_term);
+
+    if (r && kind.primary) {
+      has_primary = true;
+      if (kind.depth > primary_depth)
+        primary_depth = kind.depth;
+    }
+    if (r & ~(a | b))
+      return in_order(); // introduced into the resolvent
+    const unsigned clash = a & opposite(b), c1_removed = a & ~r,
+                   c2_removed = b & ~r & (kind.primary ? 3u : ~a);
+    if (!(clash | c1_removed | c2_removed))
+      continue; // the common case: kept as it is
+
+    for (unsigned bit : {negative_bit, positive_bit}) {
+      if (!(a & bit))
+        continue;
+      const int lit = bit == positive_bit ? static_cast<int>(x) : -static_cast<int>(x);
+      if (clash & bit) {
+        if (kind.primary) {
+          if (pivot && pivot != lit)
+            return in_order();
+          pivot = lit;
+          pivot_depth = kind.depth;
+        } else {
+          if (merged.empty() || magnitude(merged.back()) != x)
+            merged.push_back(lit);
+          smallest_merged_depth = std::min(smallest_merged_depth, kind.depth);
+        }
+      }
+      if (!(c1_removed & bit))
+        continue;
+      if (kind.primary) {
+        if (lit != pivot)
+          return in_order();
+      } else {
+        c1_reduced = true;
+        smallest_c1_reduced = std::min(smallest_c1_reduced, kind.depth);
+        reduced.push_back(lit);
+      }
+    }
+
+    // A secondary c2 literal already reduced from c1 is not reduced again.
+    for (unsigned bit : {negative_bit, positive_bit}) {
+      if (!(c2_removed & bit))
+        continue;
+      const int lit = bit == positive_bit ? static_cast<int>(x) : -static_cast<int>(x);
+      if (kind.primary) {
+        if (c2_primary_reduced)
+          return in_order();
+        c2_primary_reduced = lit;
+      } else {
+        smallest_c2_reduced = std::min(smallest_c2_reduced, kind.depth);
+        c2_reduced.push_back(lit);
+      }
+    }
+  }
+
+  if (!pivot || (has_primary && c1_reduced && smallest_c1_reduced <= primary_depth) ||
+      smallest_merged_depth < pivot_depth ||
+      (c2_primary_reduced && c2_primary_reduced != -pivot) ||
+      (!c2_reduced.empty() && smallest_c2_reduced < primary_depth))
+    return in_order();
+  reduced.insert(reduced.end(), c2_reduced.begin(), c2_reduced.end());
   return pivot;
 }
 

@@ -655,9 +655,9 @@ TEST_F(Readers, FindCore) {
 TEST_F(Readers, FindCoreOnDeepChain) {
   const uint32_t n = 1000000;
   ParentMap parents;
-  parents[1] = {};
+  parents.assign(1, {});
   for (uint32_t i = 2; i <= n; i++)
-    parents[i] = {i - 1};
+    parents.assign(i, {i - 1});
   auto t = make();
   LastUseMap last = t->find_core({n}, parents);
   EXPECT_EQ(last.size(), n);

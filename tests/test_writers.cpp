@@ -106,6 +106,42 @@ TEST_F(ClauseWriterTest, RawPiecesAreNotCounted) {
   EXPECT_EQ(read_file(file), "e 7 3 0\nu -4 -4 9 0\n");
 }
 
+// A line written to a twin is formatted once and appears in both files, also
+// across buffer flushes and for a clause longer than a whole buffer.
+TEST_F(ClauseWriterTest, TwinGetsTheSameLines) {
+  const std::string a = path("p.rup"), b = path("p.qrat");
+  std::vector<int> huge(200000);
+  for (size_t i = 0; i < huge.size(); i++)
+    huge[i] = static_cast<int>(i % 2 ? i : -i) - 1000000000;
+  std::string expected_a, expected_b;
+  {
+    ClauseWriter w(a), twin(b);
+    twin << "u ";
+    expected_b += "u ";
+    for (int i = 1; i <= 100000; i++) {
+      const std::vector<int> clause = {i, -2 * i, 1000000000 + i};
+      w.write_clause(clause, twin);
+      std::string line = std::to_string(i) + " " + std::to_string(-2 * i) + " " +
+                         std::to_string(1000000000 + i) + " 0\n";
+      expected_a += line;
+      expected_b += line;
+      if (i == 50000) {
+        w.write_clause(huge, twin);
+        std::string long_line;
+        for (int l : huge)
+          long_line += std::to_string(l) + " ";
+        long_line += "0\n";
+        expected_a += long_line;
+        expected_b += long_line;
+      }
+    }
+    EXPECT_EQ(w.clause_count, 100001);
+    EXPECT_EQ(twin.clause_count, 100001);
+  }
+  EXPECT_EQ(read_file(a), expected_a);
+  EXPECT_EQ(read_file(b), expected_b);
+}
+
 // The writer's own large buffer must outlive the stream: the destructor
 // flushes whatever is still pending.
 TEST_F(ClauseWriterTest, DestructionFlushesPendingLines) {
