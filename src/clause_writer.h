@@ -3,34 +3,32 @@
 // lemma k, referred to as -k in the GRAT buffer until the proof is written.
 #pragma once
 
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "output_buffer.h"
+
 class ClauseWriter {
-  std::ofstream out;
+  OutputBuffer out;
 
 public:
   int clause_count = 0;
 
-  explicit ClauseWriter(const std::string &path);
-  // Closes the stream while its buffer (destroyed before the stream, being
-  // declared after it) is still alive: the close flushes pending lines.
-  ~ClauseWriter() { out.close(); }
+  explicit ClauseWriter(const std::string &path) : out(path) {}
   ClauseWriter(const ClauseWriter &) = delete;
   ClauseWriter &operator=(const ClauseWriter &) = delete;
 
-  void write_clause(const std::vector<int> &clause);
+  void write_clause(const std::vector<int> &clause) {
+    out.write_literals(clause.begin(), clause.end());
+    out.write("0\n", 2);
+    clause_count++;
+  }
 
   // Raw pieces ("e ", "u ", numbers) that are not counted as clauses.
-  template <class T> std::ostream &operator<<(const T &x) { return out << x; }
+  template <class T> OutputBuffer &operator<<(const T &x) { return out << x; }
 
-  std::ofstream &stream() { return out; }
+  OutputBuffer &stream() { return out; }
   void close() { out.close(); }
   // False once any write to the file has failed.
-  bool good() const { return !out.fail(); }
-
-private:
-  std::unique_ptr<char[]> buffer;
+  bool good() const { return out.good(); }
 };

@@ -3,35 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "number_format.h"
 
-static constexpr size_t circuit_buffer_size = 1 << 20;
 static const char placeholder[] =
     "p cnf ____________________ ____________________\n";
 static_assert(sizeof(placeholder) - 1 == 48, "problem line is 48 bytes");
 
-CircuitFile::CircuitFile(const std::string &path)
-    : buffer(new char[circuit_buffer_size]) {
-  out.rdbuf()->pubsetbuf(buffer.get(), circuit_buffer_size);
-  out.open(path, std::ios::out | std::ios::trunc);
-  ok = static_cast<bool>(out);
+CircuitFile::CircuitFile(const std::string &path) : out(path) {
   out.write(placeholder, 48);
-}
-
-template <class It> void CircuitFile::line(It begin, It end) {
-  char text[16];
-  for (It it = begin; it != end; ++it) {
-    char *e = format_int(text, *it);
-    *e++ = ' ';
-    out.write(text, e - text);
-  }
-  out.write("0\n", 2);
-}
-
-void CircuitFile::close() {
-  out.close();
-  if (out.fail())
-    ok = false;
 }
 
 void CircuitFile::close(int variables, int clauses) {
@@ -39,20 +17,18 @@ void CircuitFile::close(int variables, int clauses) {
   int n = std::snprintf(text, sizeof text, "%d %d", variables, clauses);
   std::memset(text + n, ' ', problem_field_width - n);
   text[problem_field_width] = '\n';
-  out.seekp(6);
-  out.write(text, problem_field_width + 1);
-  close();
+  out.overwrite(6, text, problem_field_width + 1);
+  out.close();
 }
 
 // Writes "l1 l2 ... lk " (each literal negated when asked); the caller ends
 // the line with the gate literal.
 template <class It>
 static void write_literals(CircuitFile &f, It begin, It end, bool negated) {
-  char text[16];
+  OutputBuffer &out = f.stream();
   for (It it = begin; it != end; ++it) {
-    char *e = format_int(text, negated ? -*it : *it);
-    *e++ = ' ';
-    f.stream().write(text, e - text);
+    out.write_int(negated ? -*it : *it);
+    out.put(' ');
   }
 }
 

@@ -4,10 +4,11 @@
 // consecutively in the order listed in emit_* below.
 #pragma once
 
-#include <fstream>
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "output_buffer.h"
 
 class Circuit {
 public:
@@ -37,23 +38,23 @@ public:
 // problem line, filled in place when the certificate is closed, then one
 // DIMACS clause line per clause.
 class CircuitFile {
-  std::unique_ptr<char[]> buffer;
-  std::fstream out;
-  bool ok;
+  OutputBuffer out;
 
 public:
   static constexpr int problem_field_width = 41;
 
   explicit CircuitFile(const std::string &path);
-  std::ostream &stream() { return out; }
+  OutputBuffer &stream() { return out; }
   // Writes "l1 ... lk 0\n"; lits may be any sequence of int.
-  template <class It> void line(It begin, It end);
+  template <class It> void line(It begin, It end) {
+    out.write_literals(begin, end);
+    out.write("0\n", 2);
+  }
   void line(std::initializer_list<int> lits) { line(lits.begin(), lits.end()); }
-  void flush() { out.flush(); }
-  void close();
+  void close() { out.close(); }
   // Fills in "p cnf <variables> <clauses>" and closes the file.
   void close(int variables, int clauses);
-  bool good() const { return ok && !out.fail(); }
+  bool good() const { return out.good(); }
 };
 
 // Gate encodings shared by the variants; each returns the clauses written.
@@ -83,5 +84,5 @@ public:
   void close_circuit(int variables) override { file.close(variables, clause_count); }
   bool good() const override { return file.good(); }
 
-  std::ostream &stream() { return file.stream(); }
+  OutputBuffer &stream() { return file.stream(); }
 };

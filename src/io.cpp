@@ -24,6 +24,9 @@ bool ProofTranslator::skip_comments(std::istream &in) {
   if (in.peek() != 'p')
     return false;
   std::getline(in, line);
+  // A core file is a trace of its own and needs the header to be read as one.
+  if (extract_core)
+    prefix_lines.push_back(line);
   return true;
 }
 
@@ -449,20 +452,9 @@ bool is_plain_clause_line(const std::string &line) {
   return false;
 }
 
-// "l1 ... lk 0" and a line end.
-void write_clause_line(std::ostream &out, const std::vector<int> &lits) {
-  char text[16];
-  for (int lit : lits) {
-    char *e = format_int(text, lit);
-    *e++ = ' ';
-    out.write(text, e - text);
-  }
-  out.write("0\n", 2);
-}
-
 // Copies the rest of `in` in large blocks; a last line without its line end
 // gets one, as a line-by-line copy would write it.
-void copy_remaining_lines(std::istream &in, std::ostream &out) {
+void copy_remaining_lines(std::istream &in, OutputBuffer &out) {
   static constexpr size_t block = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[block]);
   char last = '\n';
@@ -471,7 +463,7 @@ void copy_remaining_lines(std::istream &in, std::ostream &out) {
     std::streamsize n = in.gcount();
     if (n <= 0)
       break;
-    out.write(buffer.get(), n);
+    out.write(buffer.get(), static_cast<size_t>(n));
     last = buffer[n - 1];
   }
   if (last != '\n')
@@ -485,7 +477,7 @@ bool ProofTranslator::combine(const std::string &formula, const std::string &cer
   std::ifstream in(formula), cert_in(cert);
   CNFCircuit out(output);
   int n = read_certificate_clause_count(cert_in);
-  std::ostream &os = out.stream();
+  OutputBuffer &os = out.stream();
   std::string line;
   std::vector<int> lits, negated_selectors;
   size_t next_selector = 0;
@@ -499,12 +491,13 @@ bool ProofTranslator::combine(const std::string &formula, const std::string &cer
       // number or a stray token would make the file disagree with the
       // clause ids of the proof.
       if (is_plain_clause_line(line)) {
-        os.write(line.data(), static_cast<std::streamsize>(line.size()));
+        os.write(line.data(), line.size());
         os.put('\n');
       } else {
         lits.clear();
         read_clause_literals(line, lits);
-        write_clause_line(os, lits);
+        os.write_literals(lits.begin(), lits.end());
+        os.write("0\n", 2);
       }
       n++;
       continue;
@@ -536,27 +529,19 @@ bool ProofTranslator::combine(const std::string &formula, const std::string &cer
 
 bool ProofTranslator::combine_internal(const std::string &cert,
                                        const std::string &output) {
-  static constexpr size_t buffer_size = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[buffer_size]);
-  std::ofstream out;
-  out.rdbuf()->pubsetbuf(buffer.get(), buffer_size);
-  out.open(output, std::ios::out | std::ios::trunc);
+  OutputBuffer out(output);
   std::ifstream cert_in(cert);
   int certificate_clauses = read_certificate_clause_count(cert_in);
-  out << "p cnf " << max_var << ' '
-      << static_cast<int64_t>(internal_axioms.size()) + certificate_clauses << '\n';
-  char text[16];
+  out << "p cnf " << max_var << " "
+      << std::to_string(static_cast<int64_t>(internal_axioms.size()) + certificate_clauses)
+      << "\n";
   for (uint32_t id : internal_axioms) {
     auto it = clauses.find(id);
     if (it != clauses.end())
-      for (int lit : it->second) {
-        char *e = format_int(text, lit);
-        *e++ = ' ';
-        out.write(text, e - text);
-      }
+      out.write_literals(it->second.begin(), it->second.end());
     out.write("0\n", 2);
   }
   copy_remaining_lines(cert_in, out);
   out.close();
-  return !out.fail() && !cert_in.bad();
+  return out.good() && !cert_in.bad();
 }

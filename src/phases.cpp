@@ -65,7 +65,7 @@ int ProofTranslator::update_phase(int pivot, int left_phase, int right_phase) {
   assert(left_phase != right_phase);
   const int v = get_fresh_variable();
 
-  std::ostream &ext = qrat_writer << "e ";
+  OutputBuffer &ext = qrat_writer << "e ";
   ext << v << ' ' << std::abs(pivot) << ' ';
   if (!is_constant_phase(left_phase))
     ext << left_phase << ' ';

@@ -52,7 +52,6 @@ bool ProofTranslator::translate() {
   std::vector<uint32_t> empty_ids;
   if (qrp_format) {
     const uint32_t empty = parse_DAG_structure_QRP(proof, parents);
-    std::string result_line;
     if (std::getline(proof, result_line) && is_SAT_proof(result_line))
       sat_proof = true;
     if (empty)
@@ -248,6 +247,16 @@ bool ProofTranslator::translate_body(std::istream &proof) {
   return true;
 }
 
+// A QRP core file ends with the trace's result line, which tells a reader
+// whether its lines are clauses or terms.
+void ProofTranslator::close_core_files() {
+  for (auto &core : core_streams) {
+    if (qrp_format && !result_line.empty())
+      *core << result_line << "\n";
+    core->close();
+  }
+}
+
 // Every parent must be an earlier core line whose clause is still held. Any
 // other id (a line not read yet, the line itself, a released line, an id no
 // line carries) has no clause and no GRAT reference: translating the step
@@ -372,8 +381,7 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   certificate->close_circuit(max_var);
   rup_writer.close();
   qrat_writer.close();
-  for (auto &core : core_streams)
-    core->close();
+  close_core_files();
   if (!grat_written) {
     std::cout << "ERROR: unable to " << (grat.failed_reading ? "read back" : "write")
               << " file " << grat.failed_file << "\n";

@@ -43,6 +43,53 @@ struct qdata {
   unsigned universal : 1;
 };
 
+// Quantifier records by variable: a flat table for the dense variable numbers
+// of real formulas, a hash map for numbers far beyond the ones seen so far, so
+// that one huge number costs no huge table.
+class VarTable {
+  std::vector<qdata> dense;
+  std::vector<uint8_t> present;
+  std::unordered_map<int, qdata> sparse;
+  size_t entries = 0;
+
+  bool fits_dense(int v) const {
+    return v >= 0 && static_cast<size_t>(v) < 2 * entries + 4096;
+  }
+
+public:
+  const qdata *find(int v) const {
+    if (v >= 0 && static_cast<size_t>(v) < present.size() && present[v])
+      return &dense[v];
+    if (sparse.empty())
+      return nullptr;
+    auto it = sparse.find(v);
+    return it == sparse.end() ? nullptr : &it->second;
+  }
+  // Enters an absent variable as existential at depth 0.
+  qdata &operator[](int v) {
+    if (const qdata *q = find(v))
+      return *const_cast<qdata *>(q);
+    entries++;
+    if (!fits_dense(v))
+      return sparse[v] = qdata{0, 0};
+    if (static_cast<size_t>(v) >= dense.size()) {
+      dense.resize(static_cast<size_t>(v) + 1, qdata{0, 0});
+      present.resize(static_cast<size_t>(v) + 1, 0);
+    }
+    present[v] = 1;
+    return dense[v] = qdata{0, 0};
+  }
+  size_t count(int v) const { return find(v) ? 1 : 0; }
+  size_t size() const { return entries; }
+  bool empty() const { return entries == 0; }
+  void clear() {
+    dense.clear();
+    present.clear();
+    sparse.clear();
+    entries = 0;
+  }
+};
+
 inline uint64_t hash_mix(uint64_t a, uint64_t b) { return a * 77999u + b; }
 inline uint64_t sext(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
 
@@ -126,8 +173,23 @@ template <> struct hash<PivotEflitPair> {
 // Literal and clause utilities. A constraint is canonical when it is strictly
 // increasing in the literal order: by variable, the negative literal first.
 
-bool compare_lits(int a, int b);
-bool compare_lits_weak(int a, int b);
+// Magnitudes are taken as unsigned values so that even INT_MIN has one.
+inline uint32_t magnitude(int lit) {
+  uint32_t u = static_cast<uint32_t>(lit);
+  return lit < 0 ? 0u - u : u;
+}
+
+// These sit on the hot path of every step check, hence inline.
+inline bool compare_lits(int a, int b) {
+  uint32_t ma = magnitude(a), mb = magnitude(b);
+  return ma < mb || (ma == mb && a < b);
+}
+
+// The difference wraps as 32-bit signed arithmetic; for literals of
+// variables below 2^31 it is exact.
+inline bool compare_lits_weak(int a, int b) {
+  return static_cast<int32_t>(magnitude(b) - magnitude(a)) > 0;
+}
 void sort_and_remove_duplicate_literals(std::vector<int> &v);
 template <class T> void negate(std::vector<T> &v) {
   for (T &x : v)
@@ -149,8 +211,28 @@ public:
   SortedQueryOracle(const std::vector<int> &data, bool (*less)(int, int))
       : data(data), size(data.size()), less(less) {}
   bool done() const { return cursor == size; }
-  bool has(int lit);
+  // The cursor stops at the first element that does not precede the query,
+  // so that a later query for the other literal of the same variable
+  // (equivalent under the weak order) still sees the whole run of that
+  // variable.
+  bool has(int lit) {
+    // Every caller passes the weak order; calling it directly lets it be
+    // inlined into the scan.
+    if (less == compare_lits_weak)
+      return scan(lit, compare_lits_weak);
+    return scan(lit, less);
+  }
   void rewind() { cursor = 0; }
+
+private:
+  template <class Less> bool scan(int lit, Less precedes) {
+    while (cursor < size && precedes(data[cursor], lit))
+      cursor++;
+    for (size_t i = cursor; i < size && !precedes(lit, data[i]); i++)
+      if (data[i] == lit)
+        return true;
+    return false;
+  }
 };
 
 std::string ordinal_suffix(uint64_t n);
@@ -224,7 +306,7 @@ public:
   std::string proof_file;
   std::string formula_file;
   bool formula_given = true;
-  std::unordered_map<int, qdata> var_data;
+  VarTable var_data;
   std::unordered_map<uint32_t, std::vector<int>> clauses;
   std::vector<uint32_t> internal_axioms;
   LastUseMap last_use;
@@ -269,6 +351,8 @@ public:
   // derivation while the run itself goes on (an axiom that is not in the
   // matrix, a failed pure reduction step, a non-hitting initial term).
   bool proof_invalid = false;
+  // The QRP result line as read (lower case), for the core files.
+  std::string result_line;
 
   /*----------------------------------------------------------------------*/
 
@@ -286,6 +370,7 @@ public:
   bool parents_are_live(uint32_t id, uint32_t first_parent,
                         const std::vector<uint32_t> &more_parents);
   void copy_to_core_files(uint32_t id, const std::string &line);
+  void close_core_files();
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
   bool scratch_ids_free(uint32_t id, size_t steps);

@@ -27,12 +27,11 @@ struct VariableKind {
 
 // Undeclared variables count as primary of unknown depth: they may be pivots,
 // and nothing is reduced in their presence.
-VariableKind classify(const std::unordered_map<int, qdata> &var_data, int lit,
-                      int is_term) {
-  auto it = var_data.find(std::abs(lit));
-  if (it == var_data.end())
+inline VariableKind classify(const VarTable &var_data, int lit, int is_term) {
+  const qdata *found = var_data.find(std::abs(lit));
+  if (!found)
     return {true, unbounded_depth};
-  const qdata q = it->second;
+  const qdata q = *found;
   return {(q.universal != 0) == (is_term != 0), q.depth};
 }
 

@@ -115,3 +115,50 @@ TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
 INSTANTIATE_TEST_SUITE_P(Traces, DriverFailure, ::testing::ValuesIn(failure_cases));
 
 } // namespace
+
+namespace {
+
+int run_command(const std::string &cmd) {
+  const int raw = std::system((cmd + " >/dev/null 2>&1").c_str());
+  return WEXITSTATUS(raw);
+}
+
+// Every core file is a trace of its own: kelvorn translates it with the
+// formula, and the outputs check.
+class CoreFiles : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CoreFiles, AreTracesThatTranslate) {
+  const std::string name = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("kelvorn_core_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path data = KELVORN_TEST_DATA;
+  const std::string stem = name.substr(0, name.rfind('.'));
+  const std::string formula = (data / (stem + ".qdimacs")).string();
+  fs::copy_file(data / name, dir / name);
+  const std::string proof = (dir / name).string();
+  ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " --core " + proof + " " + formula), 0);
+
+  int cores = 0;
+  for (const auto &entry : fs::directory_iterator(dir)) {
+    const std::string core = entry.path().string();
+    const size_t at = core.find(".core.");
+    if (at == std::string::npos ||
+        core.find_first_not_of("0123456789", at + 6) != std::string::npos)
+      continue;
+    cores++;
+    EXPECT_EQ(run_command(std::string(KELVORN_BINARY) + " " + core + " " + formula), 0) << core;
+    EXPECT_EQ(run_command(std::string(GRAT_CHECK_BINARY) + " " + core + ".cnf " + core +
+                          ".rup " + core + ".grat"),
+              0)
+        << core;
+  }
+  EXPECT_GT(cores, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, CoreFiles,
+                         ::testing::Values("kbkf_t2_T.qrp", "eqneg_n4_TL.qrp",
+                                           "paritytrue_n4_T.qrp", "s_e_empty_clause_mid.zorv",
+                                           "s_kbkf_t4.zorv"));
+
+} // namespace

@@ -149,7 +149,8 @@ TEST_F(Readers, PrefixLinesKeptForCores) {
   auto t = make("", true);
   t->skip_comments(in);
   t->read_prefix(in);
-  EXPECT_EQ(t->prefix_lines, (std::vector<std::string>{"e 1 0 ", "a 2 0"}));
+  // The header leads the kept lines: a core file must read as a QRP trace.
+  EXPECT_EQ(t->prefix_lines, (std::vector<std::string>{"p qrp 2 1", "e 1 0 ", "a 2 0"}));
 }
 
 TEST_F(Readers, ResultLine) {
