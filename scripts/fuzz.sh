@@ -63,7 +63,8 @@ target="$out/build/tests/fuzz/fuzz_translate"
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10)
 
 if [ "$mode" = replay ]; then
-  exec "$target" "${limits[@]}" "${replay[@]}"
+  mkdir -p "$out/tmp"
+  TMPDIR="$out/tmp" exec "$target" "${limits[@]}" "${replay[@]}"
 fi
 
 # Seeds: OPTIONS PROOF NUL FORMULA for every pair, and the proof alone.
@@ -88,6 +89,10 @@ make_seeds() {
 }
 make_seeds "$out/seeds" tests/data ../shared/corpus ../shared/corpus-zorv ../shared/cases
 regressions=(tests/fuzz/regressions/*)
+
+# The target's working directories; a crashing input leaves its own behind.
+rm -rf "$out/tmp" && mkdir -p "$out/tmp"
+export TMPDIR="$out/tmp"
 
 mkdir -p "$out/artifacts"
 args=("${limits[@]}" -max_len=65536 -dict="$PWD/tests/fuzz/kelvorn.dict"

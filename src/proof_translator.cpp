@@ -2,9 +2,9 @@
 // the core, the second pass line by line, and the end of the run.
 #include "proof_translator.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>

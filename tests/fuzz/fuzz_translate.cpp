@@ -84,9 +84,12 @@ bool outputs_check(const std::string &proof) {
 
 } // namespace
 
+// The directory lies under $TMPDIR (else /tmp); a crashing input leaves it
+// behind, so scripts/fuzz.sh points TMPDIR at a directory of its own.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char templ[] = "/tmp/kelvorn-fuzz-XXXXXX";
-  const char *dir = mkdtemp(templ);
+  const char *tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvorn-fuzz-XXXXXX";
+  const char *dir = mkdtemp(&templ[0]);
   if (!dir) {
     std::perror("mkdtemp");
     std::abort();
