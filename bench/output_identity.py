@@ -105,7 +105,8 @@ def main():
         return 2
     pairs = corpus_pairs(args.shared)
     if not pairs:
-        sys.exit("output identity: no traces under %s" % args.shared)
+        print("output identity: no traces under %s" % args.shared)
+        return 2
     scratch = tempfile.mkdtemp(prefix="kelvorn-identity-")
     current = []
     try:
