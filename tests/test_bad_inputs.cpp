@@ -13,22 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::slurp;
 
 #ifdef GRAT_CHECK_BINARY
 const char *const grat_check = GRAT_CHECK_BINARY;
 #else
 const char *const grat_check = "";
 #endif
-
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void spit(const fs::path &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary);

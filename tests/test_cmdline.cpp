@@ -13,19 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_support.h"
+
 namespace {
+
+using test_support::slurp;
 
 struct Outcome {
   std::string out, err;
   int status = -1;
 };
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -103,8 +100,8 @@ protected:
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
       o.status = WEXITSTATUS(status);
-    o.out = read_file(out_file);
-    o.err = read_file(err_file);
+    o.out = slurp(out_file);
+    o.err = slurp(err_file);
     unlink(out_file.c_str());
     unlink(err_file.c_str());
     return o;
@@ -263,7 +260,7 @@ TEST_F(CommandLine, AIGStrategyIsAccepted) {
     Outcome o = run({option, "p.qrp", "f.qdimacs"});
     EXPECT_EQ(o.out, "OK\n");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(read_file(path("p.qrp.cert")).substr(0, 6), "p cnf ");
+    EXPECT_EQ(slurp(path("p.qrp.cert")).substr(0, 6), "p cnf ");
   }
 }
 

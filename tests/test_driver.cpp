@@ -11,21 +11,18 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::slurp;
 
 struct RunResult {
   int status;
   std::string out, err;
 };
-
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Copies the fixture pair into a fresh directory and runs kelvorn on it.
 RunResult run_case(const std::string &proof, const std::string &formula,

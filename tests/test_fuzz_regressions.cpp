@@ -16,18 +16,15 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixtures = KELVORN_SOURCE_DIR "/tests/fuzz/regressions";
+using test_support::slurp;
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path fixtures = KELVORN_SOURCE_DIR "/tests/fuzz/regressions";
 
 void spit(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -14,17 +14,13 @@
 
 #include "grat_manager.h"
 #include "proof_translator.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::slurp;
 
 class OutputFailure : public ::testing::Test {
 protected:

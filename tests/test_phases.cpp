@@ -12,28 +12,15 @@
 #include <vector>
 
 #include "proof_translator.h"
+#include "test_support.h"
 
 namespace {
 
+using test_support::slurp;
+using test_support::CoutCapture;
+
 using Lits = std::vector<int>;
 constexpr int P = INT_MAX, N = -INT_MAX;
-
-class CoutCapture {
-  std::ostringstream text;
-  std::streambuf *saved;
-
-public:
-  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved); }
-  std::string str() const { return text.str(); }
-};
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Ten formula clauses and five certificate clauses already written: the next
 // certificate clause has GRAT id 16. Variables up to 20 are in use.
@@ -61,12 +48,12 @@ protected:
 
   std::string qrat_text() {
     t->qrat_writer.close();
-    return read_file(proof + ".qrat");
+    return slurp(proof + ".qrat");
   }
   // The clause lines after the 48-byte problem line.
   std::string certificate_text() {
     t->certificate->close_circuit();
-    return read_file(proof + ".cert").substr(48);
+    return slurp(proof + ".cert").substr(48);
   }
   int def_id(int pivot, int v) {
     auto it = t->phase_def_ids.find(PivotPhasePair{pivot, v});

@@ -13,30 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "proof_translator.h"
+#include "test_support.h"
 
 namespace {
+
+using test_support::slurp;
+using test_support::CoutCapture;
 
 using Ids = std::vector<uint32_t>;
 using Lits = std::vector<int>;
 using Parents = std::map<uint32_t, Ids>;
-
-// Collects what the code under test prints on standard output.
-class StdoutCapture {
-  std::ostringstream text;
-  std::streambuf *saved;
-
-public:
-  StdoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-  ~StdoutCapture() { std::cout.rdbuf(saved); }
-  std::string str() const { return text.str(); }
-};
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Parents sorted(const ParentMap &m) { return Parents(m.begin(), m.end()); }
 
@@ -240,7 +226,7 @@ TEST_F(Readers, QrpFirstPass) {
       std::istringstream in(c.body);
       auto t = make(with_formula ? dir + "/formula" : "");
       ParentMap parents;
-      StdoutCapture out;
+      CoutCapture out;
       EXPECT_EQ(t->parse_DAG_structure_QRP(in, parents), c.result) << c.body;
       EXPECT_EQ(sorted(parents), c.parents) << c.body;
       EXPECT_EQ(out.str(), c.message) << c.body;
@@ -258,7 +244,7 @@ TEST_F(Readers, QrpFirstPassOnFailedStream) {
   in.setstate(std::ios::failbit);
   auto t = make();
   ParentMap parents;
-  StdoutCapture out;
+  CoutCapture out;
   EXPECT_EQ(t->parse_DAG_structure_QRP(in, parents), 0u);
   EXPECT_TRUE(parents.empty());
 }
@@ -300,7 +286,7 @@ TEST_F(Readers, ZorvFirstPass) {
       t->qrp_format = false;
       t->sat_proof = true;
       ParentMap parents;
-      StdoutCapture out;
+      CoutCapture out;
       EXPECT_EQ(t->parse_DAG_structure_Zorv(in, parents), c.result) << c.body;
       EXPECT_EQ(t->sat_proof, c.sat_proof) << c.body;
       EXPECT_EQ(sorted(parents), c.parents) << c.body;

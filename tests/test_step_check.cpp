@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "proof_translator.h"
+#include "test_support.h"
 
 namespace {
 
+using test_support::CoutCapture;
+
 using Lits = std::vector<int>;
-
-// Collects what the code under test prints on standard output.
-class CoutCapture {
-  std::ostringstream text;
-  std::streambuf *saved;
-
-public:
-  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved); }
-  std::string str() const { return text.str(); }
-};
 
 enum Prefix { MAIN_PREFIX, UNIVERSAL_OUTSIDE };
 

@@ -22,7 +22,11 @@
 #include "cnf_circuit.h"
 #include "grat_manager.h"
 
+#include "test_support.h"
+
 namespace {
+
+using test_support::slurp;
 
 class TempDir : public ::testing::Test {
 protected:
@@ -40,19 +44,12 @@ protected:
   std::string path(const std::string &name) const { return dir + "/" + name; }
 };
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // Decodes the file as 32-bit values, least significant byte first, whatever
 // the byte order of the machine.
 std::vector<int32_t> read_le_values(const std::string &path) {
-  std::string bytes = read_file(path);
+  std::string bytes = slurp(path);
   EXPECT_EQ(bytes.size() % 4, 0u) << path;
   std::vector<int32_t> values;
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -88,7 +85,7 @@ TEST_F(ClauseWriterTest, WritesClauseLinesAndCountsThem) {
     w.write_clause({-2147483647, 2147483647, 5, 5});
     EXPECT_EQ(w.clause_count, 3);
   }
-  EXPECT_EQ(read_file(file), "1 -2 3 0\n"
+  EXPECT_EQ(slurp(file), "1 -2 3 0\n"
                              "0\n"
                              "-2147483647 2147483647 5 5 0\n");
 }
@@ -103,7 +100,7 @@ TEST_F(ClauseWriterTest, RawPiecesAreNotCounted) {
     w.write_clause({-4, 9});
     EXPECT_EQ(w.clause_count, 1);
   }
-  EXPECT_EQ(read_file(file), "e 7 3 0\nu -4 -4 9 0\n");
+  EXPECT_EQ(slurp(file), "e 7 3 0\nu -4 -4 9 0\n");
 }
 
 // A line written to a twin is formatted once and appears in both files, also
@@ -138,8 +135,8 @@ TEST_F(ClauseWriterTest, TwinGetsTheSameLines) {
     EXPECT_EQ(w.clause_count, 100001);
     EXPECT_EQ(twin.clause_count, 100001);
   }
-  EXPECT_EQ(read_file(a), expected_a);
-  EXPECT_EQ(read_file(b), expected_b);
+  EXPECT_EQ(slurp(a), expected_a);
+  EXPECT_EQ(slurp(b), expected_b);
 }
 
 // The writer's own large buffer must outlive the stream: the destructor
@@ -155,7 +152,7 @@ TEST_F(ClauseWriterTest, DestructionFlushesPendingLines) {
     }
     EXPECT_EQ(w.clause_count, 20);
   }
-  EXPECT_EQ(read_file(file), expected);
+  EXPECT_EQ(slurp(file), expected);
 }
 
 TEST_F(ClauseWriterTest, TruncatesAnExistingFile) {
@@ -165,9 +162,9 @@ TEST_F(ClauseWriterTest, TruncatesAnExistingFile) {
     ClauseWriter w(file);
     w.write_clause({2});
   }
-  EXPECT_EQ(read_file(file), "2 0\n");
+  EXPECT_EQ(slurp(file), "2 0\n");
   { ClauseWriter w(file); }
-  EXPECT_EQ(read_file(file), "");
+  EXPECT_EQ(slurp(file), "");
 }
 
 /*------------------------------------------------------------------------*/
@@ -185,7 +182,7 @@ TEST_F(GRATTest, WritesTheStreamReversedWithLemmasResolved) {
   g.conflict_clause(7);
   EXPECT_EQ(g.buffer, (std::vector<int32_t>{6, 0, 3, -1, 4, 0, 2, 5, 7}));
   g.write_grat_proof(10);
-  EXPECT_EQ(read_file(file).size(), 36u);
+  EXPECT_EQ(slurp(file).size(), 36u);
   EXPECT_EQ(read_le_values(file), (std::vector<int32_t>{7, 5, 2, 0, 4, 11, 3, 0, 6}));
   // The buffer keeps the resolved values.
   EXPECT_EQ(g.buffer, (std::vector<int32_t>{6, 0, 3, 11, 4, 0, 2, 5, 7}));
@@ -196,7 +193,7 @@ TEST_F(GRATTest, EmptyProofIsEightBytes) {
   GRATManager g(file, 10000000);
   g.open_proof();
   g.write_grat_proof(100);
-  EXPECT_EQ(read_file(file), std::string("\0\0\0\0\6\0\0\0", 8));
+  EXPECT_EQ(slurp(file), std::string("\0\0\0\0\6\0\0\0", 8));
 }
 
 TEST_F(GRATTest, AppendOperationsProduceTheirItems) {
@@ -239,7 +236,7 @@ TEST_F(GRATTest, SpillsLeaveTheFileUnchanged) {
   GRATManager plain(path("plain.grat"), 10000000);
   build_proof(plain, {});
   plain.write_grat_proof(base);
-  const std::string expected = read_file(path("plain.grat"));
+  const std::string expected = slurp(path("plain.grat"));
   ASSERT_EQ(expected.size(), 4 * (2 + 6 * 7 + 3 * 3 + 2));
 
   const std::vector<std::vector<int>> schedules = {
@@ -253,7 +250,7 @@ TEST_F(GRATTest, SpillsLeaveTheFileUnchanged) {
     for (size_t n = 0; n < schedule.size(); n++)
       EXPECT_TRUE(file_exists(file + std::to_string(n))) << file << n;
     g.write_grat_proof(base);
-    EXPECT_EQ(read_file(file), expected) << file;
+    EXPECT_EQ(slurp(file), expected) << file;
     EXPECT_EQ(g.dump_count, 0u);
     for (size_t n = 0; n < schedule.size(); n++)
       EXPECT_FALSE(file_exists(file + std::to_string(n))) << file << n;
@@ -325,14 +322,14 @@ TEST_P(CircuitTest, FreshFileHoldsThePlaceholder) {
   auto c = make_circuit(GetParam(), file());
   EXPECT_EQ(c->clause_count, 0);
   c->close_circuit();
-  EXPECT_EQ(read_file(file()), placeholder);
+  EXPECT_EQ(slurp(file()), placeholder);
   EXPECT_EQ(placeholder.size(), 48u);
 }
 
 TEST_P(CircuitTest, CloseWithoutGates) {
   auto c = make_circuit(GetParam(), file());
   c->close_circuit(5);
-  EXPECT_EQ(read_file(file()), "p cnf 5 0" + std::string(38, ' ') + "\n");
+  EXPECT_EQ(slurp(file()), "p cnf 5 0" + std::string(38, ' ') + "\n");
 }
 
 struct GateCase {
@@ -372,7 +369,7 @@ TEST_P(CircuitTest, GateClausesInOrder) {
     gate.add(*c);
     EXPECT_EQ(c->clause_count, gate.count);
     c->close_circuit();
-    EXPECT_EQ(read_file(file()), placeholder + gate.lines);
+    EXPECT_EQ(slurp(file()), placeholder + gate.lines);
   }
 }
 
@@ -384,7 +381,7 @@ TEST_P(CircuitTest, ProblemLineAfterGates) {
   c->equiv_gate(-2147483647, 2147483647, 1);
   EXPECT_EQ(c->clause_count, 8);
   c->close_circuit(2147483647);
-  EXPECT_EQ(read_file(file()), problem_line(2147483647, 8) +
+  EXPECT_EQ(slurp(file()), problem_line(2147483647, 8) +
                                    "-1 9 0\n2 9 0\n1 -2 -9 0\n9 3 0\n"
                                    "2147483647 -2147483647 1 0\n"
                                    "2147483647 2147483647 -1 0\n"
@@ -417,8 +414,8 @@ TEST_F(TempDir, AIGFileEqualsCNFFile) {
   drive(*cnf);
   drive(*aig);
   EXPECT_EQ(cnf->clause_count, aig->clause_count);
-  const std::string cnf_text = read_file(path("a.cnf.cert"));
-  EXPECT_EQ(read_file(path("a.aig.cert")), cnf_text);
+  const std::string cnf_text = slurp(path("a.cnf.cert"));
+  EXPECT_EQ(slurp(path("a.aig.cert")), cnf_text);
   EXPECT_EQ(cnf_text.substr(0, 48), problem_line(13, 14));
   // One line per counted clause after the problem line.
   EXPECT_EQ(std::count(cnf_text.begin(), cnf_text.end(), '\n'), 1 + 14);
@@ -428,7 +425,7 @@ TEST_F(TempDir, CertificateTruncatesAnExistingFile) {
   std::ofstream(path("old.cert")) << std::string(200, 'x') << "\n";
   CNFCircuit c(path("old.cert"));
   c.close_circuit(1);
-  EXPECT_EQ(read_file(path("old.cert")), problem_line(1, 0));
+  EXPECT_EQ(slurp(path("old.cert")), problem_line(1, 0));
 }
 
 } // namespace
