@@ -58,22 +58,13 @@ const char *const valid_formula = "p cnf 1 1\ne 1 0\n0\n";
 const char *const proof_without_empty = "p qrp 2 1\ne 1 2 0\n1 1 2 0 0\nr UNSAT\n";
 const char *const formula_two_vars = "p cnf 2 1\ne 1 2 0\n1 2 0\n";
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public test_support::ScratchDirTest {
 protected:
-  std::string dir;
-
   void SetUp() override {
     ASSERT_TRUE(file_exists(KELVORN_BINARY)) << "build the kelvorn target first";
-    std::string pattern = ::testing::TempDir() + "kelvorn_cmdline_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ScratchDirTest::SetUp();
   }
 
-  std::string path(const std::string &name) const { return dir + "/" + name; }
   void write(const std::string &name, const std::string &text) const {
     std::ofstream(path(name), std::ios::binary) << text;
   }

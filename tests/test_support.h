@@ -1,6 +1,10 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,6 +29,23 @@ public:
   CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
   ~CoutCapture() { std::cout.rdbuf(saved); }
   std::string str() const { return text.str(); }
+};
+
+// A fresh directory for each test, removed with all it holds afterwards.
+class ScratchDirTest : public ::testing::Test {
+protected:
+  std::string dir;
+
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "kelvorn_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+  }
+  std::string path(const std::string &name) const { return dir + "/" + name; }
 };
 
 } // namespace test_support

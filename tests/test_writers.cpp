@@ -28,21 +28,7 @@ namespace {
 
 using test_support::slurp;
 
-class TempDir : public ::testing::Test {
-protected:
-  std::string dir;
-
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kelvorn_writers_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string path(const std::string &name) const { return dir + "/" + name; }
-};
+using TempDir = test_support::ScratchDirTest;
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
