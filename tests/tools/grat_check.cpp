@@ -156,6 +156,16 @@ private:
     literals.push_back(lit);
   }
   void close_clause() { offsets.push_back(literals.size()); }
+  // One token of a clause list: 0 ends the clause, anything else joins it.
+  // Returns whether a clause is left open.
+  bool take_token(TextReader &in, int32_t lit) {
+    if (lit == 0) {
+      close_clause();
+      return false;
+    }
+    add_literal(in, lit);
+    return true;
+  }
   size_t clause_count() const { return offsets.size() - 1; }
   const int32_t *clause_begin(int64_t id) const { return literals.data() + offsets[id - 1]; }
   const int32_t *clause_end(int64_t id) const { return literals.data() + offsets[id]; }
@@ -253,14 +263,7 @@ void Checker::read_formula(const std::vector<char> &data) {
     }
     if (!have_header)
       in.error("clause before the problem line");
-    int32_t lit = in.read_int();
-    if (lit == 0) {
-      close_clause();
-      open_clause = false;
-    } else {
-      add_literal(in, lit);
-      open_clause = true;
-    }
+    open_clause = take_token(in, in.read_int());
   }
   if (!have_header)
     fail("cnf: no problem line");
@@ -276,14 +279,7 @@ void Checker::read_lemmas(const std::vector<char> &data) {
   TextReader in(data, "rup");
   bool open_clause = false;
   while (in.skip_space()) {
-    int32_t lit = in.read_int();
-    if (lit == 0) {
-      close_clause();
-      open_clause = false;
-    } else {
-      add_literal(in, lit);
-      open_clause = true;
-    }
+    open_clause = take_token(in, in.read_int());
   }
   if (open_clause)
     fail("rup: last lemma not terminated by 0");
