@@ -10,7 +10,7 @@
 #include "number_format.h"
 
 class OutputBuffer {
-  static constexpr size_t capacity = 1 << 20;
+  static constexpr size_t capacity = 1 << 16;
   std::FILE *file = nullptr;
   std::unique_ptr<char[]> data;
   size_t used = 0;
