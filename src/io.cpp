@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "number_format.h"
+#include "line_reader.h"
 #include "number_parse.h"
 #include "proof_translator.h"
 
@@ -109,7 +110,7 @@ inline int magnitude_clamped(int lit) {
 // and a " 0 " that ends a non-empty one. Without these checks a cut-off or
 // garbled line would read as an empty constraint. A line of white space
 // only is no proof line: it is marked blank and adds no entry.
-const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parents,
+const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
                            std::vector<uint32_t> &scratch, int *max_var,
                            DagLine &out) {
   const char *p = line.data(), *end = p + line.size();
@@ -163,7 +164,7 @@ const char *parse_dag_line(const std::string &line, bool zorv, ParentMap &parent
 }
 
 void print_syntax_error(const char *format_name, const char *expected,
-                        const std::string &line) {
+                        std::string_view line) {
   std::cout << format_name << " syntax error: expected " << expected
             << " (offending line shown below)\n"
             << line << '\n';
@@ -171,7 +172,7 @@ void print_syntax_error(const char *format_name, const char *expected,
 
 // Both passes key everything by the line id; a second line with the same id
 // would take over the first one's parents and literals.
-void print_repeated_id_error(const char *format_name, const std::string &line) {
+void print_repeated_id_error(const char *format_name, std::string_view line) {
   std::cout << format_name
             << " syntax error: line id used twice (offending line shown below)\n"
             << line << '\n';
@@ -184,15 +185,16 @@ void print_repeated_id_error(const char *format_name, const std::string &line) {
 uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
                                                   ParentMap &parents) {
   uint32_t empty_id = 0;
-  std::string line;
+  LineReader reader(in);
+  std::string_view line;
   std::vector<uint32_t> scratch;
   int *raise = formula_file.empty() ? &max_var : nullptr;
   DagLine parsed;
   for (;;) {
-    int c = in.peek();
+    int c = reader.peek();
     if (c == std::char_traits<char>::eof() || std::tolower(c) == 'r')
       break;
-    if (!std::getline(in, line))
+    if (!reader.next(line))
       break;
     if (const char *expected =
             parse_dag_line(line, false, parents, scratch, raise, parsed)) {
@@ -214,12 +216,13 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
 std::vector<uint32_t>
 ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) {
   std::vector<uint32_t> empty_ids;
-  std::string line;
+  LineReader reader(in);
+  std::string_view line;
   std::vector<uint32_t> scratch;
   int *raise = formula_file.empty() ? &max_var : nullptr;
   int last_type = 0;
   DagLine parsed;
-  while (std::getline(in, line)) {
+  while (reader.next(line)) {
     if (const char *expected =
             parse_dag_line(line, true, parents, scratch, raise, parsed)) {
       print_syntax_error("Zorv-proof", expected, line);
@@ -271,7 +274,7 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
 
 // The type number is read as a signed number, as the first pass reads it, so
 // that both passes split every line alike.
-uint32_t ProofTranslator::read_proof_line(const std::string &line,
+uint32_t ProofTranslator::read_proof_line(std::string_view line,
                                           uint32_t &first_parent,
                                           std::vector<uint32_t> &more_parents,
                                           bool &is_term) {
@@ -283,7 +286,7 @@ uint32_t ProofTranslator::read_proof_line(const std::string &line,
   return id;
 }
 
-uint32_t ProofTranslator::read_proof_line_head(const std::string &line,
+uint32_t ProofTranslator::read_proof_line_head(std::string_view line,
                                                const char *&rest, bool &is_term) {
   const char *p = line.data(), *end = p + line.size();
   uint32_t id = 0;
@@ -299,7 +302,7 @@ uint32_t ProofTranslator::read_proof_line_head(const std::string &line,
   return id;
 }
 
-void ProofTranslator::read_proof_line_rest(const std::string &line, const char *rest,
+void ProofTranslator::read_proof_line_rest(std::string_view line, const char *rest,
                                            std::vector<int> &lits,
                                            uint32_t &first_parent,
                                            std::vector<uint32_t> &more_parents) {

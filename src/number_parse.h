@@ -73,16 +73,21 @@ inline bool parse_int(const char *&p, const char *end, int &value);
 
 // parse_int for long runs of numbers: while at least a sign and ten more
 // characters follow, a number of up to nine digits needs no end check at
-// all; anything else goes to parse_int.
+// all; anything else goes to parse_int. Numbers in a run are mostly
+// separated by one blank, which is taken without a loop.
 inline bool parse_int_in_run(const char *&p, const char *end, int &value) {
   using number_parse_detail::digit_value;
   const char *q = p;
-  while (q < end && is_blank_char(*q))
-    q++;
-  if (end - q < 11)
+  if (end - q < 12)
     return parse_int(p, end, value);
-  const bool negative = *q == '-';
-  q += negative || *q == '+';
+  q += *q == ' ';
+  if (is_blank_char(*q)) {
+    q = skip_blanks(q, end);
+    if (end - q < 11)
+      return parse_int(p, end, value);
+  }
+  const char sign = *q;
+  q += sign == '-' || sign == '+';
   unsigned d = digit_value(*q);
   if (d > 9)
     return false;
@@ -92,7 +97,7 @@ inline bool parse_int_in_run(const char *&p, const char *end, int &value) {
     v = v * 10 + d;
   if (q == stop && digit_value(*q) <= 9)
     return parse_int(p, end, value); // ten digits or more
-  value = static_cast<int>(negative ? 0u - v : v);
+  value = static_cast<int>(sign == '-' ? 0u - v : v);
   p = q;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "aig_circuit.h"
+#include "line_reader.h"
 
 ProofTranslator::ProofTranslator(const std::string &proof_file,
                                  const std::string &formula_file, int verbosity,
@@ -184,10 +185,11 @@ bool ProofTranslator::line_is_term(uint32_t id) const {
 }
 
 bool ProofTranslator::translate_body(std::istream &proof) {
-  std::string line;
+  LineReader reader(proof);
+  std::string_view line;
   std::vector<uint32_t> more_parents;
   uint64_t progress_previous = 1, progress_next = 1;
-  while (std::getline(proof, line)) {
+  while (reader.next(line)) {
     more_parents.clear();
     uint32_t first_parent = 0;
     bool is_term = false;
@@ -281,7 +283,7 @@ bool ProofTranslator::parents_are_live(uint32_t id, uint32_t first_parent,
   return true;
 }
 
-void ProofTranslator::copy_to_core_files(uint32_t id, const std::string &line) {
+void ProofTranslator::copy_to_core_files(uint32_t id, std::string_view line) {
   auto it = core_membership.find(id);
   if (it == core_membership.end())
     return;

@@ -26,6 +26,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -374,7 +375,7 @@ public:
   bool line_is_term(uint32_t id) const;
   bool parents_are_live(uint32_t id, uint32_t first_parent,
                         const std::vector<uint32_t> &more_parents);
-  void copy_to_core_files(uint32_t id, const std::string &line);
+  void copy_to_core_files(uint32_t id, std::string_view line);
   void close_core_files();
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
@@ -400,14 +401,14 @@ public:
   // io.cpp: proof DAG and proof lines
   uint32_t parse_DAG_structure_QRP(std::istream &in, ParentMap &parents);
   std::vector<uint32_t> parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents);
-  uint32_t read_proof_line(const std::string &line, uint32_t &first_parent,
+  uint32_t read_proof_line(std::string_view line, uint32_t &first_parent,
                            std::vector<uint32_t> &more_parents, bool &is_term);
   // read_proof_line in two parts, so that the literals of a line outside the
   // core need not be read: the id and kind, then from `rest` on the literals
   // and parents.
-  uint32_t read_proof_line_head(const std::string &line, const char *&rest,
+  uint32_t read_proof_line_head(std::string_view line, const char *&rest,
                                 bool &is_term);
-  void read_proof_line_rest(const std::string &line, const char *rest,
+  void read_proof_line_rest(std::string_view line, const char *rest,
                             std::vector<int> &lits, uint32_t &first_parent,
                             std::vector<uint32_t> &more_parents);
 
