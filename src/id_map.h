@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 #include <unordered_map>
@@ -285,4 +285,125 @@ public:
 
   const_iterator begin() const { return const_iterator(this, where.begin()); }
   const_iterator end() const { return const_iterator(this, where.end()); }
+};
+
+// What the second pass keeps per live proof line (its literals, its GRAT
+// reference). Few lines are live at a time while their ids run through the
+// whole proof, so the ids are hashed into an open-addressing index (linear
+// probing, entries moved back on erase) over a pool of values. The pool
+// grows by fixed chunks and reuses freed slots: a value never moves, so a
+// reference to it stays valid until its own entry is erased, as with a
+// node-based map, and no entry costs an allocation of its own.
+template <class T> class LineMap {
+public:
+  struct value_type {
+    uint32_t first;
+    T second;
+  };
+  using iterator = value_type *;
+  using const_iterator = const value_type *;
+
+private:
+  static constexpr uint32_t no_slot = UINT32_MAX;
+  struct Index {
+    uint32_t id;
+    uint32_t slot; // into pool; no_slot when unused
+  };
+  std::vector<Index> index;
+  size_t mask = 0;
+  static constexpr unsigned chunk_bits = 10;
+  std::vector<std::unique_ptr<value_type[]>> chunks;
+  uint32_t pool_size = 0; // slots made so far
+  std::vector<uint32_t> free_slots;
+  size_t entries = 0;
+
+  value_type &slot_value(uint32_t slot) const {
+    return chunks[slot >> chunk_bits][slot & ((1u << chunk_bits) - 1)];
+  }
+  uint32_t new_slot() {
+    if (!free_slots.empty()) {
+      const uint32_t slot = free_slots.back();
+      free_slots.pop_back();
+      return slot;
+    }
+    if ((pool_size >> chunk_bits) == chunks.size())
+      chunks.emplace_back(new value_type[size_t(1) << chunk_bits]());
+    return pool_size++;
+  }
+
+  size_t home(uint32_t id) const {
+    const uint64_t h = static_cast<uint64_t>(id) * 0x9e3779b97f4a7c15ull;
+    return static_cast<size_t>(h >> 32) & mask;
+  }
+  void grow() {
+    std::vector<Index> old(index.empty() ? 16 : 2 * index.size(), Index{0, no_slot});
+    old.swap(index);
+    mask = index.size() - 1;
+    for (const Index &e : old)
+      if (e.slot != no_slot) {
+        size_t i = home(e.id);
+        while (index[i].slot != no_slot)
+          i = (i + 1) & mask;
+        index[i] = e;
+      }
+  }
+  // Where id sits in the index, or the unused place that ends its run.
+  size_t place(uint32_t id) const {
+    size_t i = home(id);
+    while (index[i].slot != no_slot && index[i].id != id)
+      i = (i + 1) & mask;
+    return i;
+  }
+
+public:
+  const_iterator find(uint32_t id) const {
+    if (!entries)
+      return nullptr;
+    const Index &e = index[place(id)];
+    return e.slot == no_slot ? nullptr : &slot_value(e.slot);
+  }
+  iterator find(uint32_t id) {
+    return const_cast<iterator>(static_cast<const LineMap *>(this)->find(id));
+  }
+  const_iterator end() const { return nullptr; }
+  iterator end() { return nullptr; }
+  size_t count(uint32_t id) const { return find(id) ? 1 : 0; }
+
+  T &operator[](uint32_t id) {
+    if (iterator it = find(id))
+      return it->second;
+    if (2 * (entries + 1) > index.size())
+      grow();
+    const uint32_t slot = new_slot();
+    value_type &v = slot_value(slot);
+    v.first = id;
+    index[place(id)] = Index{id, slot};
+    entries++;
+    return v.second;
+  }
+
+  size_t erase(uint32_t id) {
+    if (!entries)
+      return 0;
+    size_t gap = place(id);
+    if (index[gap].slot == no_slot)
+      return 0;
+    slot_value(index[gap].slot).second = T(); // gives the memory of the value back
+    free_slots.push_back(index[gap].slot);
+    // Later entries of the probe run move back into the gap when their home
+    // does not lie between the gap and themselves.
+    for (size_t j = (gap + 1) & mask; index[j].slot != no_slot; j = (j + 1) & mask) {
+      const size_t h = home(index[j].id);
+      if (((j - h) & mask) >= ((j - gap) & mask)) {
+        index[gap] = index[j];
+        gap = j;
+      }
+    }
+    index[gap].slot = no_slot;
+    entries--;
+    return 1;
+  }
+
+  size_t size() const { return entries; }
+  bool empty() const { return entries == 0; }
 };

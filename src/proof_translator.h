@@ -309,7 +309,7 @@ public:
   std::string formula_file;
   bool formula_given = true;
   VarTable var_data;
-  std::unordered_map<uint32_t, std::vector<int>> clauses;
+  LineMap<std::vector<int>> clauses;
   std::vector<uint32_t> internal_axioms;
   LastUseMap last_use;
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
@@ -338,7 +338,7 @@ public:
   std::unordered_map<int, uint64_t> countermodel_lengths;
   std::unordered_map<int, std::vector<int>> true_propagations;
   std::unordered_map<int, std::vector<int>> false_propagations;
-  std::unordered_map<uint32_t, int> grat_ids;
+  LineMap<int> grat_ids;
   std::unordered_map<int, int> countermodel_tails;
   int conflict_id = 0;
   int max_var = 0;

@@ -131,4 +131,44 @@ TEST(PhaseMap, AgreesWithAHashMap) {
   EXPECT_THROW(m.at(ClauseVarPair{1000, 1}), std::out_of_range);
 }
 
+// The live-line table against a std::unordered_map under random inserts,
+// overwrites and erasures (few keys: long probe runs, slots reused), and a
+// reference to a value stays valid while other entries come and go.
+TEST(LineMap, AgreesWithAHashMapAndKeepsValuesInPlace) {
+  std::mt19937 rng(7);
+  LineMap<std::vector<int>> m;
+  std::unordered_map<uint32_t, std::vector<int>> reference;
+  m[1000000] = {42};
+  const std::vector<int> &pinned = m[1000000];
+  for (int round = 0; round < 200000; round++) {
+    const uint32_t id = static_cast<uint32_t>(rng() % 500) * 7919u;
+    const int v = static_cast<int>(rng() % 1000);
+    switch (rng() % 3) {
+    case 0:
+      m[id].push_back(v);
+      reference[id].push_back(v);
+      break;
+    case 1:
+      EXPECT_EQ(m.erase(id), reference.erase(id));
+      break;
+    default: {
+      auto it = m.find(id);
+      auto r = reference.find(id);
+      ASSERT_EQ(it == m.end(), r == reference.end());
+      if (it != m.end()) {
+        EXPECT_EQ(it->first, id);
+        EXPECT_EQ(it->second, r->second);
+      }
+    }
+    }
+    ASSERT_EQ(m.size(), reference.size() + 1);
+  }
+  for (const auto &entry : reference)
+    EXPECT_EQ(m[entry.first], entry.second);
+  EXPECT_EQ(&pinned, &m[1000000]);
+  EXPECT_EQ(pinned, std::vector<int>{42});
+  EXPECT_EQ(m.erase(1000000), 1u);
+  EXPECT_EQ(m.count(1000000), 0u);
+}
+
 } // namespace
