@@ -424,6 +424,12 @@ public:
   int check_resolution(const std::vector<int> &c1, const std::vector<int> &c2,
                        const std::vector<int> &resolvent, std::vector<int> &merged,
                        std::vector<int> &reduced, int is_term);
+  // The same check literal by literal, in the order of its messages: the
+  // reference that check_resolution falls back to for every fault.
+  int check_resolution_in_order(const std::vector<int> &c1, const std::vector<int> &c2,
+                                const std::vector<int> &resolvent,
+                                std::vector<int> &merged, std::vector<int> &reduced,
+                                int is_term) const;
   std::vector<int> resolve(const std::vector<int> &c1, const std::vector<int> &c2,
                            int is_term);
   int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,

@@ -39,16 +39,15 @@ inline VariableKind classify(const VarTable &var_data, int lit, int is_term) {
 
 /*------------------------------------------------------------------------*/
 
-namespace {
-
 // The check literal by literal, in the order of its messages: first the c1
 // literals, then the pivot and the merges, then the c2 literals, then the
 // resolvent. It names the first fault it meets.
-int check_resolution_in_order(const VarTable &var_data, const std::vector<int> &c1,
-                              const std::vector<int> &c2,
-                              const std::vector<int> &resolvent,
-                              std::vector<int> &merged, std::vector<int> &reduced,
-                              int is_term) {
+int ProofTranslator::check_resolution_in_order(const std::vector<int> &c1,
+                                               const std::vector<int> &c2,
+                                               const std::vector<int> &resolvent,
+                                               std::vector<int> &merged,
+                                               std::vector<int> &reduced,
+                                               int is_term) const {
   // A secondary literal may only be removed behind every primary literal of
   // the resolvent. When the resolvent has no primary literal at all, every
   // secondary literal is tailing (including outermost free variables, which
@@ -152,6 +151,8 @@ int check_resolution_in_order(const VarTable &var_data, const std::vector<int> &
   return pivot;
 }
 
+namespace {
+
 // A cursor over a canonical constraint that knows the variable at its head
 // (none_left past the end, above every variable).
 constexpr uint32_t none_left = UINT32_MAX;
@@ -200,12 +201,10 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
   auto in_order = [&] {
     merged.clear();
     reduced.clear();
-    return check_resolution_in_order(var_data, c1, c2, resolvent, merged, reduced,
-                                     is_term);
+    return check_resolution_in_order(c1, c2, resolvent, merged, reduced, is_term);
   };
   if (!merged.empty() || !reduced.empty())
-    return check_resolution_in_order(var_data, c1, c2, resolvent, merged, reduced,
-                                     is_term);
+    return check_resolution_in_order(c1, c2, resolvent, merged, reduced, is_term);
 
   VariableCursor in_c1(c1), in_c2(c2), in_resolvent(resolvent);
   uint32_t previous = 0;
@@ -230,19 +229,16 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
       return in_order();
     previous = x;
     const unsigned a = in_c1.take(x), b = in_c2.take(x), r = in_resolvent.take(x);
-    const VariableKind kind = classify(var_data, static_cast<int>(x), is_term);
-
-    if (r && kind.primary) {
-      has_primary = true;
-      if (kind.depth > primary_depth)
-        primary_depth = kind.depth;
-    }
     if (r & ~(a | b))
       return in_order(); // introduced into the resolvent
-    const unsigned clash = a & opposite(b), c1_removed = a & ~r,
-                   c2_removed = b & ~r & (kind.primary ? 3u : ~a);
+    const unsigned clash = a & opposite(b);
+    if (!(clash | ((a | b) & ~r)))
+      continue; // the common case: kept as it is, whatever its quantifier
+
+    const VariableKind kind = classify(var_data, static_cast<int>(x), is_term);
+    const unsigned c1_removed = a & ~r, c2_removed = b & ~r & (kind.primary ? 3u : ~a);
     if (!(clash | c1_removed | c2_removed))
-      continue; // the common case: kept as it is
+      continue;
 
     for (unsigned bit : {negative_bit, positive_bit}) {
       if (!(a & bit))
@@ -288,6 +284,15 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
     }
   }
 
+  // Only a reduction asks for the deepest primary literal of the resolvent.
+  if (c1_reduced || !c2_reduced.empty())
+    for (int lit : resolvent) {
+      const VariableKind kind = classify(var_data, lit, is_term);
+      if (kind.primary) {
+        has_primary = true;
+        primary_depth = std::max(primary_depth, kind.depth);
+      }
+    }
   if (!pivot || (has_primary && c1_reduced && smallest_c1_reduced <= primary_depth) ||
       smallest_merged_depth < pivot_depth ||
       (c2_primary_reduced && c2_primary_reduced != -pivot) ||

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,72 @@ TEST_P(ResolutionTable, PivotListsAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ResolutionTable, ::testing::ValuesIn(resolution_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The one-merge check against the literal-by-literal one on random steps
+// over random prefixes (undeclared variables, merged literals, reductions,
+// introduced literals, non-canonical resolvents): the same pivot, lists and
+// message every time.
+TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
+  std::mt19937 rng(11);
+  auto chance = [&](unsigned percent) { return rng() % 100 < percent; };
+  auto random_constraint = [&](int vars) {
+    Lits c;
+    for (int v = 1; v <= vars; v++) {
+      const unsigned pick = rng() % 8;
+      if (pick == 0 || pick == 7)
+        c.push_back(-v);
+      if (pick == 1 || pick == 7)
+        c.push_back(v);
+    }
+    return c;
+  };
+  for (int round = 0; round < 100000; round++) {
+    const int vars = 2 + static_cast<int>(rng() % 6);
+    t->var_data.clear();
+    for (int v = 1; v <= vars; v++)
+      if (!chance(10))
+        declare(v, 1 + rng() % 4, chance(50));
+    const int is_term = chance(30);
+    Lits c1 = random_constraint(vars), c2 = random_constraint(vars);
+    const int pivot = 1 + static_cast<int>(rng() % vars);
+    if (chance(80)) {
+      c1.push_back(pivot), c2.push_back(-pivot);
+      sort_and_remove_duplicate_literals(c1);
+      sort_and_remove_duplicate_literals(c2);
+    }
+    Lits resolvent;
+    for (int lit : c1)
+      if (std::abs(lit) != pivot && !chance(15))
+        resolvent.push_back(lit);
+    for (int lit : c2)
+      if (std::abs(lit) != pivot && !chance(15))
+        resolvent.push_back(lit);
+    if (chance(5))
+      resolvent.push_back(static_cast<int>(rng() % (2 * vars + 1)) - vars);
+    sort_and_remove_duplicate_literals(resolvent);
+    if (chance(3) && resolvent.size() > 1)
+      std::swap(resolvent[0], resolvent[1]);
+
+    Lits merged, reduced, merged_ref, reduced_ref;
+    int fast, reference;
+    std::string fast_out, reference_out;
+    {
+      CoutCapture capture;
+      fast = t->check_resolution(c1, c2, resolvent, merged, reduced, is_term);
+      fast_out = capture.str();
+    }
+    {
+      CoutCapture capture;
+      reference = t->check_resolution_in_order(c1, c2, resolvent, merged_ref,
+                                               reduced_ref, is_term);
+      reference_out = capture.str();
+    }
+    ASSERT_EQ(fast, reference) << round;
+    ASSERT_EQ(fast_out, reference_out) << round;
+    ASSERT_EQ(merged, merged_ref) << round;
+    ASSERT_EQ(reduced, reduced_ref) << round;
+  }
+}
 
 // A free variable that check_reduction has entered at depth 0 sits outside
 // every universal block: a term without universal literals may drop it.
