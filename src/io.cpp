@@ -250,24 +250,58 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
 
 namespace {
 
+// The literal at q in the common spelling (at most one blank before it,
+// '-' or no sign, up to nine digits), or null for anything else. The byte at
+// `end` is a line end ('\n' of the line reader, '\0' of a string), so a
+// digit run stops there by itself and needs no end check.
+inline const char *parse_plain_literal(const char *q, int &lit) {
+  using number_parse_detail::digit_value;
+  q += *q == ' ';
+  const bool negative = *q == '-';
+  q += negative;
+  unsigned d = digit_value(*q);
+  if (d > 9)
+    return nullptr;
+  const char *const digits = q;
+  uint32_t v = d;
+  while ((d = digit_value(*++q)) <= 9)
+    v = v * 10 + d;
+  if (q - digits > 9)
+    return nullptr;
+  lit = static_cast<int>(negative ? 0u - v : v);
+  return q;
+}
+
 // Appends the literals up to the closing 0 (or the first non-number) and
 // tells whether a 0 closed them. They are gathered on the stack first, so
 // that a clause of common length costs one allocation of exactly its size:
 // core clauses stay in memory until their last use, and growth by doubling
-// would leave up to half of it unused.
+// would leave up to half of it unused. Literals in another spelling go
+// through parse_int.
 bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
+  assert(*end == '\n' || *end == '\0');
   constexpr size_t chunk = 256;
   int buffer[chunk];
+  size_t n = 0;
+  bool closed = false;
   for (;;) {
-    size_t n = 0;
-    int lit = 0;
-    bool parsed = true;
-    while (n < chunk && (parsed = parse_int_in_run(p, end, lit)) && lit != 0)
-      buffer[n++] = lit;
-    lits.insert(lits.end(), buffer, buffer + n);
-    if (n < chunk)
-      return parsed;
+    int lit;
+    if (const char *next = parse_plain_literal(p, lit))
+      p = next;
+    else if (!parse_int(p, end, lit))
+      break;
+    if (lit == 0) {
+      closed = true;
+      break;
+    }
+    buffer[n++] = lit;
+    if (n == chunk) {
+      lits.insert(lits.end(), buffer, buffer + n);
+      n = 0;
+    }
   }
+  lits.insert(lits.end(), buffer, buffer + n);
+  return closed;
 }
 
 } // namespace
