@@ -192,7 +192,7 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
   DagLine parsed;
   for (;;) {
     int c = reader.peek();
-    if (c == std::char_traits<char>::eof() || std::tolower(c) == 'r')
+    if (c == std::char_traits<char>::eof() || is_result_line_start(c))
       break;
     if (!reader.next(line))
       break;

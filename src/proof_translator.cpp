@@ -200,8 +200,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     stats.proof_lines++;
     // The first pass ends at the QRP result line; lines after it belong to
     // no proof (they may even repeat ids of its lines).
-    if (qrp_format && !line.empty() &&
-        std::tolower(static_cast<unsigned char>(line[0])) == 'r')
+    if (qrp_format && !line.empty() && is_result_line_start(line[0]))
       break;
     if (!last_use.count(id)) {
       clauses.erase(id);

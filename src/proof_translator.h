@@ -176,6 +176,10 @@ template <> struct hash<PivotEflitPair> {
 // Literal and clause utilities. A constraint is canonical when it is strictly
 // increasing in the literal order: by variable, the negative literal first.
 
+// A QRP body ends at its result line, "r ..." in either case. (No tolower:
+// this is asked of every line.)
+inline bool is_result_line_start(int c) { return c == 'r' || c == 'R'; }
+
 // Magnitudes are taken as unsigned values so that even INT_MIN has one.
 inline uint32_t magnitude(int lit) {
   uint32_t u = static_cast<uint32_t>(lit);
