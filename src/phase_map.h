@@ -1,7 +1,9 @@
-// The phase of a merged variable in a proof line, keyed by (line, variable):
-// an open-addressing hash table (linear probing, entries moved back on
-// erase), since every step looks up and copies the phases of its parents and
-// a node per entry would cost an allocation and a cache miss each.
+// Phase tables. A proof line keeps the phases of its merged variables in a
+// short list sorted by variable, so that a step can walk the lists of its
+// parents alongside their canonical clauses instead of looking up every
+// literal. The other tables are open-addressing hash tables (linear probing,
+// entries moved back on erase), since a node per entry would cost an
+// allocation and a cache miss each.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,56 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+// The phase of one merged variable of a line.
+struct LinePhase {
+  int32_t variable; // std::abs of the literal; lists are ordered by magnitude
+  int32_t phase;
+};
+using PhaseList = std::vector<LinePhase>;
+
+// Lists are ordered as canonical clauses are, by the magnitude of the
+// variable, taken unsigned so that even INT_MIN has one.
+inline uint32_t phase_order(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  return v < 0 ? 0u - u : u;
+}
+
+// The entry of the literal's variable, or nullptr.
+inline const LinePhase *find_phase(const PhaseList &list, int literal) {
+  const uint32_t m = phase_order(literal);
+  size_t low = 0, high = list.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (phase_order(list[mid].variable) < m)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < list.size() && phase_order(list[low].variable) == m ? &list[low]
+                                                                  : nullptr;
+}
+
+// Lookups for literals of non-decreasing magnitude, as in a canonical clause:
+// the cursor only moves forward. A smaller query starts over, so that any
+// order is still answered right.
+class PhaseCursor {
+  const LinePhase *first, *at, *last;
+  uint32_t previous = 0;
+
+public:
+  explicit PhaseCursor(const PhaseList &list)
+      : first(list.data()), at(list.data()), last(list.data() + list.size()) {}
+  const LinePhase *find(int literal) {
+    const uint32_t m = phase_order(literal);
+    if (m < previous)
+      at = first;
+    previous = m;
+    while (at != last && phase_order(at->variable) < m)
+      at++;
+    return at != last && phase_order(at->variable) == m ? at : nullptr;
+  }
+};
 
 template <class Key, class Hash> class FlatIntMap {
 public:

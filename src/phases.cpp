@@ -5,6 +5,7 @@
 // GRAT proof names definition clauses by their position in the certificate,
 // so the order in which clauses are handed to the certificate is fixed:
 // phase_def_ids and eflit_def_ids record where each definition starts.
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
@@ -19,11 +20,26 @@ bool ProofTranslator::fresh_variables_left(uint64_t needed) const {
          needed <= static_cast<uint64_t>(INT_MAX - 1) - static_cast<uint64_t>(max_var);
 }
 
+const PhaseList *ProofTranslator::phase_list(uint32_t id) const {
+  auto it = phases.find(id);
+  return it == phases.end() || it->second.empty() ? nullptr : &it->second;
+}
+
 int ProofTranslator::get_phase(uint32_t id, int literal) const {
-  auto it = phases.find(ClauseVarPair{id, std::abs(literal)});
-  if (it != phases.end())
-    return it->second;
+  if (const PhaseList *list = phase_list(id))
+    if (const LinePhase *p = find_phase(*list, literal))
+      return p->phase;
   return literal > 0 ? positive_phase : negative_phase;
+}
+
+// Lists are made in variable order wherever the merges come in that order;
+// this restores it for any other input.
+void ProofTranslator::sort_phase_list(PhaseList &list) {
+  auto by_variable = [](const LinePhase &a, const LinePhase &b) {
+    return phase_order(a.variable) < phase_order(b.variable);
+  };
+  if (!std::is_sorted(list.begin(), list.end(), by_variable))
+    std::sort(list.begin(), list.end(), by_variable);
 }
 
 int ProofTranslator::get_eflit(int literal, int phase) const {
@@ -121,8 +137,8 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
       clause_it != clauses.end() ? clause_it->second : no_literals;
 
   // Without stored phases every literal is its own eflit.
-  auto vars = phase_vars.find(id);
-  if (vars == phase_vars.end() || vars->second.empty()) {
+  const PhaseList *list = phase_list(id);
+  if (!list) {
     result.assign(clause.begin(), clause.end());
     return;
   }
@@ -132,10 +148,11 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
     std::cout << "Shadow clause for step " << id << ":";
   result.clear();
   result.reserve(clause.size());
+  PhaseCursor stored(*list);
   for (int lit : clause) {
-    const int phase = get_phase(id, lit);
+    const LinePhase *p = stored.find(lit);
     // Constant phases never have eflits, so they need no lookup.
-    const int e = is_constant_phase(phase) ? lit : get_eflit(lit, phase);
+    const int e = p && !is_constant_phase(p->phase) ? get_eflit(lit, p->phase) : lit;
     if (e == lit || lit > 0) {
       result.push_back(e);
       if (trace)
@@ -146,32 +163,47 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
     std::cout << "\n";
 }
 
+// The phases of the source's clause variables that the target lacks join the
+// target's list. Both lists and the clause are ordered by variable, so one
+// walk finds them and one backward merge enters them in place.
 void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {
-  auto vars = phase_vars.find(source);
-  if (vars == phase_vars.end() || vars->second.empty())
+  const PhaseList *from = phase_list(source);
+  if (!from)
     return;
   auto clause_it = clauses.find(source);
   if (clause_it == clauses.end())
     return;
-  std::vector<int> &target_vars = phase_vars[target];
-  for (int lit : clause_it->second) {
-    const int v = std::abs(lit);
-    auto phase = phases.find(ClauseVarPair{source, v});
-    if (phase == phases.end())
-      continue;
-    const int value = phase->second; // emplace may rehash
-    if (phases.emplace(ClauseVarPair{target, v}, value).second)
-      target_vars.push_back(v);
+  const std::vector<int> &clause = clause_it->second;
+  PhaseList &to = phases[target]; // rehashing keeps `from` valid
+
+  PhaseList &fresh = phase_scratch;
+  fresh.clear();
+  PhaseCursor in_target(to);
+  size_t c = 0;
+  for (const LinePhase &p : *from) {
+    const uint32_t m = phase_order(p.variable);
+    while (c < clause.size() && phase_order(clause[c]) < m)
+      c++;
+    if (c == clause.size())
+      break;
+    if (phase_order(clause[c]) == m && !in_target.find(p.variable))
+      fresh.push_back(p);
+  }
+  if (fresh.empty())
+    return;
+
+  size_t i = to.size(), j = fresh.size();
+  to.resize(i + j);
+  for (size_t k = to.size(); j > 0;) {
+    if (i > 0 && phase_order(to[i - 1].variable) > phase_order(fresh[j - 1].variable))
+      to[--k] = to[--i];
+    else
+      to[--k] = fresh[--j];
   }
 }
 
 void ProofTranslator::forget(uint32_t id) {
-  auto vars = phase_vars.find(id);
-  if (vars != phase_vars.end()) {
-    for (int v : vars->second)
-      phases.erase(ClauseVarPair{id, v});
-    phase_vars.erase(vars);
-  }
+  phases.erase(id);
   clauses.erase(id);
   grat_ids.erase(id);
 }

@@ -264,6 +264,13 @@ public:
     uint32_t left_id = 0, right_id = 0, result_id = 0;
     int pivot = 0;
     std::vector<int> merged;         // merges whose two phases differ
+    // Per merge its phases in the left and in the right parent and the slot
+    // of its variable in the resolvent's phase list, kept beside `merged`.
+    struct MergeSides {
+      int left_phase, right_phase;
+      uint32_t slot;
+    };
+    std::vector<MergeSides> merge_sides;
     std::vector<int> reduced;        // literals the resolvent lacks
     std::vector<int> simple;         // reduced with a constant phase
     std::vector<int> merged_reduced; // reduced with a phase variable
@@ -287,6 +294,7 @@ public:
     void clear() {
       left_id = right_id = result_id = 0;
       pivot = 0;
+      merge_sides.clear();
       for (std::vector<int> *v :
            {&merged, &reduced, &simple, &merged_reduced, &shadow, &unreduced,
             &left_hints, &right_hints, &chain, &link_hints, &eflit_hints,
@@ -314,10 +322,11 @@ public:
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
   std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
-  FlatIntMap<ClauseVarPair, std::hash<ClauseVarPair>> phases;
+  // The phases of the merged variables of each line that has any.
+  std::unordered_map<uint32_t, PhaseList> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
-  std::unordered_map<uint32_t, std::vector<int>> phase_vars;
+  PhaseList phase_scratch; // reused by copy_phases
   std::unordered_map<PivotPhasePair, int> phase_def_ids;
   std::unordered_map<int, int> eflit_def_ids;
   std::unordered_map<PivotEflitPair, int> eflit_lemmas;
@@ -436,6 +445,8 @@ public:
   // Whether `needed` more fresh variables fit (see phases.cpp).
   bool fresh_variables_left(uint64_t needed) const;
   int get_phase(uint32_t id, int literal) const;
+  const PhaseList *phase_list(uint32_t id) const; // nullptr without phases
+  static void sort_phase_list(PhaseList &list);
   int get_eflit(int literal, int phase) const;
   int update_phase(int pivot, int left_phase, int right_phase);
   int make_eflit(int variable, int phase);
@@ -462,6 +473,7 @@ public:
 
   // resolution.cpp: parts of one step
   void assign_merge_phases(StepLists &step);
+  void find_merge_sides(StepLists &step, PhaseList &list);
   void collect_step_lists(StepLists &step);
   void translate_unreduced_step(StepLists &step);
 

@@ -28,9 +28,9 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   step.result_id = result_id;
   // A line read again under its id starts without phases; no entry is made
   // for a line that gets none.
-  auto vars = phase_vars.find(result_id);
-  if (vars != phase_vars.end())
-    vars->second.clear();
+  auto stored = phases.find(result_id);
+  if (stored != phases.end())
+    stored->second.clear();
 
   if (right_id) {
     step.pivot = check_resolution(clauses[left_id], clauses[right_id],
@@ -69,24 +69,27 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
   const uint32_t result_id = step.result_id;
   if (merged.empty())
     return;
-  std::vector<int> &vars = phase_vars[result_id];
+  PhaseList &list = phases[result_id];
+  find_merge_sides(step, list);
+
   for (size_t i = 0; i < merged.size();) {
     const int l = merged[i];
     const int x = std::abs(l);
-    vars.push_back(x);
-    const int a = get_phase(step.left_id, l);
-    const int b = get_phase(step.right_id, -l);
+    const StepLists::MergeSides sides = step.merge_sides[i];
+    const int a = sides.left_phase, b = sides.right_phase;
     int v;
     if (a == b) {
       v = a;
       merged[i] = merged.back();
       merged.pop_back();
+      step.merge_sides[i] = step.merge_sides.back();
+      step.merge_sides.pop_back();
     } else {
       auto it = phase_merges.find(PivotPhasesTuple{step.pivot, a, b});
       v = it != phase_merges.end() ? it->second : update_phase(step.pivot, a, b);
       i++;
     }
-    phases.emplace(ClauseVarPair{result_id, x}, v);
+    list[sides.slot].phase = v;
     if (verbosity >= 3)
       std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
     if (!eflits.count(VarPhasePair{x, v})) {
@@ -97,6 +100,27 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
     }
     if (verbosity >= 3)
       std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
+  }
+  sort_phase_list(list);
+}
+
+// The phases of each merge l in the parents (of l in the left one, of -l in
+// the right one) and an entry per merged variable in the resolvent's list.
+// The merged list comes in variable order, so each parent's list is walked
+// once; the entries are made before the swap-removals reorder the merges.
+void ProofTranslator::find_merge_sides(StepLists &step, PhaseList &list) {
+  static const PhaseList no_phases;
+  const PhaseList *left = phase_list(step.left_id);
+  const PhaseList *right = phase_list(step.right_id);
+  PhaseCursor in_left(left ? *left : no_phases), in_right(right ? *right : no_phases);
+  auto phase = [&](const LinePhase *stored, int lit) {
+    return stored ? stored->phase : lit > 0 ? positive_phase : negative_phase;
+  };
+  for (int l : step.merged) {
+    step.merge_sides.push_back(StepLists::MergeSides{
+        phase(in_left.find(l), l), phase(in_right.find(-l), -l),
+        static_cast<uint32_t>(list.size())});
+    list.push_back(LinePhase{std::abs(l), 0});
   }
 }
 
