@@ -12,10 +12,13 @@
 #include <utility>
 #include <vector>
 
-// The phase of one merged variable of a line.
+// The phase of one merged variable of a line, with the variable's eflit
+// under that phase: it never changes once made, and every shadow clause
+// needs it.
 struct LinePhase {
   int32_t variable; // std::abs of the literal; lists are ordered by magnitude
   int32_t phase;
+  int32_t eflit = 0; // 0 when not known: then the eflit table decides
 };
 using PhaseList = std::vector<LinePhase>;
 

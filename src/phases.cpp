@@ -32,6 +32,14 @@ int ProofTranslator::get_phase(uint32_t id, int literal) const {
   return literal > 0 ? positive_phase : negative_phase;
 }
 
+// The eflit of a literal whose variable has the stored phase p (nullptr for
+// none). Constant phases never have eflits, so they need no lookup.
+int ProofTranslator::eflit_in(const LinePhase *p, int literal) const {
+  if (!p || is_constant_phase(p->phase))
+    return literal;
+  return p->eflit ? p->eflit : get_eflit(literal, p->phase);
+}
+
 // Lists are made in variable order wherever the merges come in that order;
 // this restores it for any other input.
 void ProofTranslator::sort_phase_list(PhaseList &list) {
@@ -150,9 +158,7 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
   result.reserve(clause.size());
   PhaseCursor stored(*list);
   for (int lit : clause) {
-    const LinePhase *p = stored.find(lit);
-    // Constant phases never have eflits, so they need no lookup.
-    const int e = p && !is_constant_phase(p->phase) ? get_eflit(lit, p->phase) : lit;
+    const int e = eflit_in(stored.find(lit), lit);
     if (e == lit || lit > 0) {
       result.push_back(e);
       if (trace)

@@ -447,6 +447,7 @@ public:
   int get_phase(uint32_t id, int literal) const;
   const PhaseList *phase_list(uint32_t id) const; // nullptr without phases
   static void sort_phase_list(PhaseList &list);
+  int eflit_in(const LinePhase *p, int literal) const;
   int get_eflit(int literal, int phase) const;
   int update_phase(int pivot, int left_phase, int right_phase);
   int make_eflit(int variable, int phase);

@@ -89,15 +89,19 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
       v = it != phase_merges.end() ? it->second : update_phase(step.pivot, a, b);
       i++;
     }
-    list[sides.slot].phase = v;
     if (verbosity >= 3)
       std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
-    if (!eflits.count(VarPhasePair{x, v})) {
+    auto known = eflits.find(VarPhasePair{x, v});
+    int e;
+    if (known != eflits.end()) {
+      e = known->second;
+    } else {
       assert(a != b && "equal phases always have their eflit already");
-      const int e = make_eflit(x, v);
+      e = make_eflit(x, v);
       eflits.emplace(VarPhasePair{x, v}, e);
       write_merge_lemmas(l, a, b, step.pivot, v, e);
     }
+    list[sides.slot] = LinePhase{x, v, e};
     if (verbosity >= 3)
       std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
   }
