@@ -151,22 +151,41 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
     return;
   }
 
-  const bool trace = verbosity >= 3;
-  if (trace)
-    std::cout << "Shadow clause for step " << id << ":";
   result.clear();
-  result.reserve(clause.size());
+  if (verbosity < 3) {
+    // The clause is canonical, and its literals without a stored phase are
+    // their own eflits: the runs of them between merged variables are copied
+    // whole.
+    // The shadow clause is no longer than the clause, so it is written
+    // through a pointer and cut to its length at the end.
+    result.resize(clause.size());
+    int *out = result.data();
+    const int *c = clause.data(), *end = c + clause.size();
+    for (const LinePhase &p : *list) {
+      const uint32_t m = phase_order(p.variable);
+      while (c != end && phase_order(*c) < m)
+        *out++ = *c++;
+      for (; c != end && phase_order(*c) == m; c++) {
+        const int e = eflit_in(&p, *c);
+        if (e == *c || *c > 0)
+          *out++ = e;
+      }
+    }
+    out = std::copy(c, end, out);
+    result.resize(static_cast<size_t>(out - result.data()));
+    return;
+  }
+
+  std::cout << "Shadow clause for step " << id << ":";
   PhaseCursor stored(*list);
   for (int lit : clause) {
     const int e = eflit_in(stored.find(lit), lit);
     if (e == lit || lit > 0) {
       result.push_back(e);
-      if (trace)
-        std::cout << " " << e << "(" << lit << ")";
+      std::cout << " " << e << "(" << lit << ")";
     }
   }
-  if (trace)
-    std::cout << "\n";
+  std::cout << "\n";
 }
 
 // The phases of the source's clause variables that the target lacks join the
