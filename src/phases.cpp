@@ -32,6 +32,11 @@ int ProofTranslator::get_phase(uint32_t id, int literal) const {
   return literal > 0 ? positive_phase : negative_phase;
 }
 
+bool ProofTranslator::has_phase(uint32_t id, int literal) const {
+  const PhaseList *list = phase_list(id);
+  return list && find_phase(*list, literal);
+}
+
 // The eflit of a literal whose variable has the stored phase p (nullptr for
 // none). Constant phases never have eflits, so they need no lookup.
 int ProofTranslator::eflit_in(const LinePhase *p, int literal) const {
@@ -188,32 +193,21 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
   std::cout << "\n";
 }
 
-// The phases of the source's clause variables that the target lacks join the
-// target's list. Both lists and the clause are ordered by variable, so one
-// walk finds them and one backward merge enters them in place.
+// The phases of the source that the target lacks join the target's list by
+// one backward merge in place. A list holds only variables of its line's
+// clause (see drop_phases_outside_clause), so all the source's phases apply.
 void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {
   const PhaseList *from = phase_list(source);
   if (!from)
     return;
-  auto clause_it = clauses.find(source);
-  if (clause_it == clauses.end())
-    return;
-  const std::vector<int> &clause = clause_it->second;
   PhaseList &to = phases[target]; // rehashing keeps `from` valid
 
   PhaseList &fresh = phase_scratch;
   fresh.clear();
   PhaseCursor in_target(to);
-  size_t c = 0;
-  for (const LinePhase &p : *from) {
-    const uint32_t m = phase_order(p.variable);
-    while (c < clause.size() && phase_order(clause[c]) < m)
-      c++;
-    if (c == clause.size())
-      break;
-    if (phase_order(clause[c]) == m && !in_target.find(p.variable))
+  for (const LinePhase &p : *from)
+    if (!in_target.find(p.variable))
       fresh.push_back(p);
-  }
   if (fresh.empty())
     return;
 
@@ -225,6 +219,29 @@ void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {
     else
       to[--k] = fresh[--j];
   }
+}
+
+// The phases of variables the line's clause lacks (reduced in the step that
+// made the line) serve that step only. Dropping them once here spares every
+// later copy a look at the clause.
+void ProofTranslator::drop_phases_outside_clause(uint32_t id) {
+  auto stored = phases.find(id);
+  auto clause_it = clauses.find(id);
+  if (stored == phases.end())
+    return;
+  PhaseList &list = stored->second;
+  static const std::vector<int> no_literals;
+  const std::vector<int> &clause =
+      clause_it != clauses.end() ? clause_it->second : no_literals;
+  size_t kept = 0, c = 0;
+  for (const LinePhase &p : list) {
+    const uint32_t m = phase_order(p.variable);
+    while (c < clause.size() && phase_order(clause[c]) < m)
+      c++;
+    if (c < clause.size() && phase_order(clause[c]) == m)
+      list[kept++] = p;
+  }
+  list.resize(kept);
 }
 
 void ProofTranslator::forget(uint32_t id) {

@@ -445,6 +445,7 @@ public:
   // Whether `needed` more fresh variables fit (see phases.cpp).
   bool fresh_variables_left(uint64_t needed) const;
   int get_phase(uint32_t id, int literal) const;
+  bool has_phase(uint32_t id, int literal) const; // a stored phase, not a constant
   const PhaseList *phase_list(uint32_t id) const; // nullptr without phases
   static void sort_phase_list(PhaseList &list);
   int eflit_in(const LinePhase *p, int literal) const;
@@ -454,6 +455,7 @@ public:
   std::vector<int> shadow(uint32_t id);
   void shadow(uint32_t id, std::vector<int> &result); // into a reused list
   void copy_phases(uint32_t source, uint32_t target);
+  void drop_phases_outside_clause(uint32_t id);
   void forget(uint32_t id);
   // GRAT id base: the id the next certificate clause gets, minus one.
   int base() const { return formula_clause_count + certificate->clause_count; }

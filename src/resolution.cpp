@@ -57,6 +57,10 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
     translate_reductions(step);
   else
     translate_unreduced_step(step);
+  // Only the reduced variables and the pivot (merged in a parent only when
+  // clauses and terms are mixed) can have phases here outside the clause.
+  if (!step.reduced.empty() || (step.pivot && has_phase(result_id, step.pivot)))
+    drop_phases_outside_clause(result_id);
   return 0;
 }
 

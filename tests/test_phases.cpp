@@ -197,20 +197,26 @@ TEST_F(Shadow, TraceAtVerbosityThree) {
 
 TEST_F(Phases, CopyPhasesKeepsTargetPhases) {
   t->clauses[1] = {-4, 4, 5, -6};
-  // 7 is no longer in the clause (reduced in the step that made line 1).
-  t->phases[1] = {{4, 21}, {6, 25}, {7, 27}};
+  t->phases[1] = {{4, 21}, {6, 25}};
   t->phases[2] = {{4, 40}};
 
   t->copy_phases(1, 2);
   EXPECT_EQ(t->get_phase(2, 4), 40);
   EXPECT_EQ(t->get_phase(2, -6), 25);
   EXPECT_EQ(t->get_phase(2, 5), P);
-  EXPECT_EQ(t->get_phase(2, 7), P);
   EXPECT_EQ(variables(2), Lits({4, 6}));
 
   t->copy_phases(1, 3);
   EXPECT_EQ(variables(3), Lits({4, 6}));
   EXPECT_EQ(t->get_phase(3, 4), 21);
+}
+
+TEST_F(Phases, PhasesOutsideTheClauseAreDropped) {
+  t->clauses[1] = {-4, 4, 6};
+  t->phases[1] = {{3, 20}, {4, 21}, {5, 22}, {6, 25}, {7, 27}};
+  t->drop_phases_outside_clause(1);
+  EXPECT_EQ(variables(1), Lits({4, 6}));
+  EXPECT_EQ(t->get_phase(1, 6), 25);
 }
 
 TEST_F(Phases, ForgetDropsEverythingOfTheLine) {

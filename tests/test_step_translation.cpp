@@ -453,9 +453,11 @@ TEST_F(StepTranslation, MergeAndMergedReductionsInOneStepCheck) {
   input(1, {1, 2, 3, 5}, 1);
   input(2, {-1, 2, -3, -5}, 2);
   ASSERT_EQ(step(1, 2, 10, {2}), 0);
-  EXPECT_EQ(t->get_phase(10, 3), t->get_phase(10, 5));
-  EXPECT_NE(t->eflits.at(VarPhasePair{3, t->get_phase(10, 3)}),
-            t->eflits.at(VarPhasePair{5, t->get_phase(10, 5)}));
+  ASSERT_EQ(t->phase_merges.size(), 1u);
+  const int v = t->phase_merges.begin()->second;
+  EXPECT_NE(t->eflits.at(VarPhasePair{3, v}), t->eflits.at(VarPhasePair{5, v}));
+  // Reduced, 3 and 5 keep no phase in the resolvent.
+  EXPECT_FALSE(t->has_phase(10, 3) || t->has_phase(10, 5));
   EXPECT_EQ(t->stats.merged_reductions, 2u);
   EXPECT_EQ(t->stats.merge_steps, 1u);
   EXPECT_EQ(replay(), "");
