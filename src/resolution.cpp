@@ -194,14 +194,22 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
   }
 
   if (!step.merged.empty()) {
+    // The pair writes S twice to each file, so it is formatted once (U is S
+    // here).
+    FormattedLiterals &text = step.unreduced_text;
+    text.format(S);
+    auto write_both = [&]() {
+      rup_writer.write_clause(text, S.size());
+      qrat_writer.write_clause(text, S.size());
+    };
     rup_writer << step.pivot << " ";
     qrat_writer << step.pivot << " ";
-    rup_writer.write_clause(S, qrat_writer);
+    write_both();
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit_sequence(step.left_hints);
     grat.close_rup_lemma(grat_ref(left_id));
 
-    rup_writer.write_clause(S, qrat_writer);
+    write_both();
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(1 - rup_writer.clause_count);
     grat.unit_sequence(step.right_hints);
