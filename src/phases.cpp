@@ -45,16 +45,6 @@ int ProofTranslator::eflit_in(const LinePhase *p, int literal) const {
   return p->eflit ? p->eflit : get_eflit(literal, p->phase);
 }
 
-// Lists are made in variable order wherever the merges come in that order;
-// this restores it for any other input.
-void ProofTranslator::sort_phase_list(PhaseList &list) {
-  auto by_variable = [](const LinePhase &a, const LinePhase &b) {
-    return phase_order(a.variable) < phase_order(b.variable);
-  };
-  if (!std::is_sorted(list.begin(), list.end(), by_variable))
-    std::sort(list.begin(), list.end(), by_variable);
-}
-
 int ProofTranslator::get_eflit(int literal, int phase) const {
   auto it = eflits.find(VarPhasePair{std::abs(literal), phase});
   return it != eflits.end() ? it->second : literal;
@@ -191,34 +181,6 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
     }
   }
   std::cout << "\n";
-}
-
-// The phases of the source that the target lacks join the target's list by
-// one backward merge in place. A list holds only variables of its line's
-// clause (see drop_phases_outside_clause), so all the source's phases apply.
-void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {
-  const PhaseList *from = phase_list(source);
-  if (!from)
-    return;
-  PhaseList &to = phases[target]; // rehashing keeps `from` valid
-
-  PhaseList &fresh = phase_scratch;
-  fresh.clear();
-  PhaseCursor in_target(to);
-  for (const LinePhase &p : *from)
-    if (!in_target.find(p.variable))
-      fresh.push_back(p);
-  if (fresh.empty())
-    return;
-
-  size_t i = to.size(), j = fresh.size();
-  to.resize(i + j);
-  for (size_t k = to.size(); j > 0;) {
-    if (i > 0 && phase_order(to[i - 1].variable) > phase_order(fresh[j - 1].variable))
-      to[--k] = to[--i];
-    else
-      to[--k] = fresh[--j];
-  }
 }
 
 // The phases of variables the line's clause lacks (reduced in the step that

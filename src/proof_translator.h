@@ -326,7 +326,6 @@ public:
   std::unordered_map<uint32_t, PhaseList> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
-  PhaseList phase_scratch; // reused by copy_phases
   std::unordered_map<PivotPhasePair, int> phase_def_ids;
   std::unordered_map<int, int> eflit_def_ids;
   std::unordered_map<PivotEflitPair, int> eflit_lemmas;
@@ -447,14 +446,12 @@ public:
   int get_phase(uint32_t id, int literal) const;
   bool has_phase(uint32_t id, int literal) const; // a stored phase, not a constant
   const PhaseList *phase_list(uint32_t id) const; // nullptr without phases
-  static void sort_phase_list(PhaseList &list);
   int eflit_in(const LinePhase *p, int literal) const;
   int get_eflit(int literal, int phase) const;
   int update_phase(int pivot, int left_phase, int right_phase);
   int make_eflit(int variable, int phase);
   std::vector<int> shadow(uint32_t id);
   void shadow(uint32_t id, std::vector<int> &result); // into a reused list
-  void copy_phases(uint32_t source, uint32_t target);
   void drop_phases_outside_clause(uint32_t id);
   void forget(uint32_t id);
   // GRAT id base: the id the next certificate clause gets, minus one.
@@ -476,7 +473,7 @@ public:
 
   // resolution.cpp: parts of one step
   void assign_merge_phases(StepLists &step);
-  void find_merge_sides(StepLists &step, PhaseList &list);
+  void merge_parent_phases(StepLists &step);
   void collect_step_lists(StepLists &step);
   void translate_unreduced_step(StepLists &step);
 

@@ -40,14 +40,13 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
       std::cout << "Failed resolution step with id " << result_id << '\n';
       return -1;
     }
+    merge_parent_phases(step);
     assign_merge_phases(step);
-    copy_phases(left_id, result_id);
-    copy_phases(right_id, result_id);
   } else {
     if (check_reduction(clauses[left_id], clauses[result_id], step.reduced,
                         line_is_term(result_id)) != 1)
       return -1;
-    copy_phases(left_id, result_id);
+    merge_parent_phases(step);
   }
 
   split_reduction_step(result_id, step.reduced, step.simple, step.merged_reduced);
@@ -74,7 +73,7 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
   if (merged.empty())
     return;
   PhaseList &list = phases[result_id];
-  find_merge_sides(step, list);
+  assert(step.merge_sides.size() == merged.size());
 
   for (size_t i = 0; i < merged.size();) {
     const int l = merged[i];
@@ -109,27 +108,59 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
     if (verbosity >= 3)
       std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
   }
-  sort_phase_list(list);
 }
 
-// The phases of each merge l in the parents (of l in the left one, of -l in
-// the right one) and an entry per merged variable in the resolvent's list.
-// The merged list comes in variable order, so each parent's list is walked
-// once; the entries are made before the swap-removals reorder the merges.
-void ProofTranslator::find_merge_sides(StepLists &step, PhaseList &list) {
+// The resolvent's phase list, in one merge over the parents' lists and the
+// merged list (all in variable order): a merged variable gets an entry whose
+// phase assign_merge_phases decides from its phases in the parents (of l in
+// the left one, of -l in the right one, noted in merge_sides); any other
+// variable keeps its phase from the left parent, else from the right one.
+// The parents' lists hold variables of their clauses only, so all of them
+// apply.
+void ProofTranslator::merge_parent_phases(StepLists &step) {
   static const PhaseList no_phases;
-  const PhaseList *left = phase_list(step.left_id);
-  const PhaseList *right = phase_list(step.right_id);
-  PhaseCursor in_left(left ? *left : no_phases), in_right(right ? *right : no_phases);
-  auto phase = [&](const LinePhase *stored, int lit) {
-    return stored ? stored->phase : lit > 0 ? positive_phase : negative_phase;
+  const PhaseList *l = phase_list(step.left_id);
+  const PhaseList *r = step.right_id ? phase_list(step.right_id) : nullptr;
+  const PhaseList &left = l ? *l : no_phases, &right = r ? *r : no_phases;
+  const std::vector<int> &merged = step.merged;
+  if (left.empty() && right.empty() && merged.empty())
+    return;
+  PhaseList &list = phases[step.result_id]; // rehashing keeps the parents' lists
+  assert(list.empty());
+  list.reserve(left.size() + right.size() + merged.size());
+
+  size_t i = 0, j = 0;
+  // The parents' entries of the variables below `limit`, the left one's first.
+  auto take_below = [&](uint64_t limit) {
+    for (;;) {
+      const uint64_t a = i < left.size() ? phase_order(left[i].variable) : limit;
+      const uint64_t b = j < right.size() ? phase_order(right[j].variable) : limit;
+      if (a >= limit && b >= limit)
+        return;
+      if (a <= b) {
+        list.push_back(left[i++]);
+        j += a == b;
+      } else {
+        list.push_back(right[j++]);
+      }
+    }
   };
-  for (int l : step.merged) {
-    step.merge_sides.push_back(StepLists::MergeSides{
-        phase(in_left.find(l), l), phase(in_right.find(-l), -l),
-        static_cast<uint32_t>(list.size())});
-    list.push_back(LinePhase{std::abs(l), 0});
+  auto side = [&](const PhaseList &parent, size_t &k, uint32_t m, int lit) {
+    if (k < parent.size() && phase_order(parent[k].variable) == m)
+      return parent[k++].phase;
+    return lit > 0 ? positive_phase : negative_phase;
+  };
+  for (int lit : merged) {
+    const uint32_t m = phase_order(lit);
+    assert((list.empty() || phase_order(list.back().variable) < m) &&
+           "merges come in variable order");
+    take_below(m);
+    const int a = side(left, i, m, lit), b = side(right, j, m, -lit);
+    step.merge_sides.push_back(
+        StepLists::MergeSides{a, b, static_cast<uint32_t>(list.size())});
+    list.push_back(LinePhase{std::abs(lit), 0});
   }
+  take_below(uint64_t(1) << 32);
 }
 
 // The shadow clause S, the unreduced clause U and the merge hints.

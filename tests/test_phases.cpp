@@ -195,20 +195,30 @@ TEST_F(Shadow, TraceAtVerbosityThree) {
 
 /*------------------------------------------------------------------------*/
 
-TEST_F(Phases, CopyPhasesKeepsTargetPhases) {
-  t->clauses[1] = {-4, 4, 5, -6};
-  t->phases[1] = {{4, 21}, {6, 25}};
-  t->phases[2] = {{4, 40}};
+// Merged variables get an entry of their own and their phases in both
+// parents; any other variable keeps the left parent's phase, else the right
+// one's.
+TEST_F(Phases, ResolventPhasesFromParentsAndMerges) {
+  ProofTranslator::StepLists &step = t->step_lists;
+  step.left_id = 1;
+  step.right_id = 2;
+  step.result_id = 3;
+  step.merged = {4, 9};
+  t->phases[1] = {{4, 21}, {6, 25}, {8, 28}};
+  t->phases[2] = {{5, 30}, {6, 31}, {9, 39}};
 
-  t->copy_phases(1, 2);
-  EXPECT_EQ(t->get_phase(2, 4), 40);
-  EXPECT_EQ(t->get_phase(2, -6), 25);
-  EXPECT_EQ(t->get_phase(2, 5), P);
-  EXPECT_EQ(variables(2), Lits({4, 6}));
-
-  t->copy_phases(1, 3);
-  EXPECT_EQ(variables(3), Lits({4, 6}));
-  EXPECT_EQ(t->get_phase(3, 4), 21);
+  t->merge_parent_phases(step);
+  EXPECT_EQ(variables(3), Lits({4, 5, 6, 8, 9}));
+  EXPECT_EQ(t->get_phase(3, 5), 30);
+  EXPECT_EQ(t->get_phase(3, -6), 25);
+  EXPECT_EQ(t->get_phase(3, 8), 28);
+  ASSERT_EQ(step.merge_sides.size(), 2u);
+  EXPECT_EQ(step.merge_sides[0].left_phase, 21);
+  EXPECT_EQ(step.merge_sides[0].right_phase, N);
+  EXPECT_EQ(step.merge_sides[0].slot, 0u);
+  EXPECT_EQ(step.merge_sides[1].left_phase, P);
+  EXPECT_EQ(step.merge_sides[1].right_phase, 39);
+  EXPECT_EQ(step.merge_sides[1].slot, 4u);
 }
 
 TEST_F(Phases, PhasesOutsideTheClauseAreDropped) {
