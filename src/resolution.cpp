@@ -127,40 +127,44 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
     return;
   PhaseList &list = phases[step.result_id]; // rehashing keeps the parents' lists
   assert(list.empty());
-  list.reserve(left.size() + right.size() + merged.size());
+  // The list is written through a pointer and cut to its length at the end.
+  list.resize(left.size() + right.size() + merged.size());
+  LinePhase *out = list.data();
 
-  size_t i = 0, j = 0;
+  const LinePhase *in_left = left.data(), *left_end = in_left + left.size();
+  const LinePhase *in_right = right.data(), *right_end = in_right + right.size();
   // The parents' entries of the variables below `limit`, the left one's first.
   auto take_below = [&](uint64_t limit) {
     for (;;) {
-      const uint64_t a = i < left.size() ? phase_order(left[i].variable) : limit;
-      const uint64_t b = j < right.size() ? phase_order(right[j].variable) : limit;
+      const uint64_t a = in_left != left_end ? phase_order(in_left->variable) : limit;
+      const uint64_t b = in_right != right_end ? phase_order(in_right->variable) : limit;
       if (a >= limit && b >= limit)
         return;
       if (a <= b) {
-        list.push_back(left[i++]);
-        j += a == b;
+        *out++ = *in_left++;
+        in_right += a == b;
       } else {
-        list.push_back(right[j++]);
+        *out++ = *in_right++;
       }
     }
   };
-  auto side = [&](const PhaseList &parent, size_t &k, uint32_t m, int lit) {
-    if (k < parent.size() && phase_order(parent[k].variable) == m)
-      return parent[k++].phase;
+  auto side = [&](const LinePhase *&at, const LinePhase *end, uint32_t m, int lit) {
+    if (at != end && phase_order(at->variable) == m)
+      return (at++)->phase;
     return lit > 0 ? positive_phase : negative_phase;
   };
   for (int lit : merged) {
     const uint32_t m = phase_order(lit);
-    assert((list.empty() || phase_order(list.back().variable) < m) &&
+    assert((out == list.data() || phase_order(out[-1].variable) < m) &&
            "merges come in variable order");
     take_below(m);
-    const int a = side(left, i, m, lit), b = side(right, j, m, -lit);
+    const int a = side(in_left, left_end, m, lit), b = side(in_right, right_end, m, -lit);
     step.merge_sides.push_back(
-        StepLists::MergeSides{a, b, static_cast<uint32_t>(list.size())});
-    list.push_back(LinePhase{std::abs(lit), 0});
+        StepLists::MergeSides{a, b, static_cast<uint32_t>(out - list.data())});
+    *out++ = LinePhase{std::abs(lit), 0};
   }
   take_below(uint64_t(1) << 32);
+  list.resize(static_cast<size_t>(out - list.data()));
 }
 
 // The shadow clause S, the unreduced clause U and the merge hints.
