@@ -264,11 +264,13 @@ public:
     uint32_t left_id = 0, right_id = 0, result_id = 0;
     int pivot = 0;
     std::vector<int> merged;         // merges whose two phases differ
-    // Per merge its phases in the left and in the right parent and the slot
-    // of its variable in the resolvent's phase list, kept beside `merged`.
+    // Per merge its phases in the left and in the right parent, the eflit
+    // of the left one (0 when not known), the slot of its variable in the
+    // resolvent's phase list and its eflit there; kept beside `merged`.
     struct MergeSides {
-      int left_phase, right_phase;
+      int left_phase, right_phase, left_eflit;
       uint32_t slot;
+      int eflit;
     };
     std::vector<MergeSides> merge_sides;
     std::vector<int> reduced;        // literals the resolvent lacks

@@ -80,33 +80,36 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
     const int x = std::abs(l);
     const StepLists::MergeSides sides = step.merge_sides[i];
     const int a = sides.left_phase, b = sides.right_phase;
-    int v;
+    // Equal phases are stored ones: the left parent's entry knows the eflit.
+    int v = a, e = a == b ? sides.left_eflit : 0;
+    if (a != b) {
+      auto it = phase_merges.find(PivotPhasesTuple{step.pivot, a, b});
+      v = it != phase_merges.end() ? it->second : update_phase(step.pivot, a, b);
+    }
+    if (verbosity >= 3)
+      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
+    if (!e) {
+      auto known = eflits.find(VarPhasePair{x, v});
+      if (known != eflits.end()) {
+        e = known->second;
+      } else {
+        assert(a != b && "equal phases always have their eflit already");
+        e = make_eflit(x, v);
+        eflits.emplace(VarPhasePair{x, v}, e);
+        write_merge_lemmas(l, a, b, step.pivot, v, e);
+      }
+    }
+    list[sides.slot] = LinePhase{x, v, e};
+    if (verbosity >= 3)
+      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
     if (a == b) {
-      v = a;
       merged[i] = merged.back();
       merged.pop_back();
       step.merge_sides[i] = step.merge_sides.back();
       step.merge_sides.pop_back();
     } else {
-      auto it = phase_merges.find(PivotPhasesTuple{step.pivot, a, b});
-      v = it != phase_merges.end() ? it->second : update_phase(step.pivot, a, b);
-      i++;
+      step.merge_sides[i++].eflit = e;
     }
-    if (verbosity >= 3)
-      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
-    auto known = eflits.find(VarPhasePair{x, v});
-    int e;
-    if (known != eflits.end()) {
-      e = known->second;
-    } else {
-      assert(a != b && "equal phases always have their eflit already");
-      e = make_eflit(x, v);
-      eflits.emplace(VarPhasePair{x, v}, e);
-      write_merge_lemmas(l, a, b, step.pivot, v, e);
-    }
-    list[sides.slot] = LinePhase{x, v, e};
-    if (verbosity >= 3)
-      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
   }
 }
 
@@ -148,19 +151,22 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
       }
     }
   };
-  auto side = [&](const LinePhase *&at, const LinePhase *end, uint32_t m, int lit) {
-    if (at != end && phase_order(at->variable) == m)
-      return (at++)->phase;
-    return lit > 0 ? positive_phase : negative_phase;
+  // A parent's entry of the variable at the head of its list, else nullptr.
+  auto entry = [&](const LinePhase *&at, const LinePhase *end, uint32_t m) {
+    return at != end && phase_order(at->variable) == m ? at++ : nullptr;
+  };
+  auto phase = [&](const LinePhase *stored, int lit) {
+    return stored ? stored->phase : lit > 0 ? positive_phase : negative_phase;
   };
   for (int lit : merged) {
     const uint32_t m = phase_order(lit);
     assert((out == list.data() || phase_order(out[-1].variable) < m) &&
            "merges come in variable order");
     take_below(m);
-    const int a = side(in_left, left_end, m, lit), b = side(in_right, right_end, m, -lit);
-    step.merge_sides.push_back(
-        StepLists::MergeSides{a, b, static_cast<uint32_t>(out - list.data())});
+    const LinePhase *a = entry(in_left, left_end, m), *b = entry(in_right, right_end, m);
+    step.merge_sides.push_back(StepLists::MergeSides{
+        phase(a, lit), phase(b, -lit), a ? a->eflit : 0,
+        static_cast<uint32_t>(out - list.data()), 0});
     *out++ = LinePhase{std::abs(lit), 0};
   }
   take_below(uint64_t(1) << 32);
@@ -176,9 +182,10 @@ void ProofTranslator::collect_step_lists(StepLists &step) {
   for (int m : step.merged_reduced)
     step.unreduced.push_back(get_eflit(m, get_phase(result_id, m)));
 
-  for (int m : step.merged) {
+  assert(step.merge_sides.size() == step.merged.size());
+  for (size_t k = 0; k < step.merged.size(); k++) {
     stats.variable_merges++;
-    const int e = get_eflit(m, get_phase(result_id, m));
+    const int e = step.merge_sides[k].eflit;
     auto left = eflit_lemmas.find(PivotEflitPair{step.pivot, e});
     auto right = eflit_lemmas.find(PivotEflitPair{-step.pivot, e});
     assert(left != eflit_lemmas.end() && right != eflit_lemmas.end());

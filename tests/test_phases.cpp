@@ -204,7 +204,7 @@ TEST_F(Phases, ResolventPhasesFromParentsAndMerges) {
   step.right_id = 2;
   step.result_id = 3;
   step.merged = {4, 9};
-  t->phases[1] = {{4, 21}, {6, 25}, {8, 28}};
+  t->phases[1] = {{4, 21, 50}, {6, 25}, {8, 28}};
   t->phases[2] = {{5, 30}, {6, 31}, {9, 39}};
 
   t->merge_parent_phases(step);
@@ -215,9 +215,11 @@ TEST_F(Phases, ResolventPhasesFromParentsAndMerges) {
   ASSERT_EQ(step.merge_sides.size(), 2u);
   EXPECT_EQ(step.merge_sides[0].left_phase, 21);
   EXPECT_EQ(step.merge_sides[0].right_phase, N);
+  EXPECT_EQ(step.merge_sides[0].left_eflit, 50);
   EXPECT_EQ(step.merge_sides[0].slot, 0u);
   EXPECT_EQ(step.merge_sides[1].left_phase, P);
   EXPECT_EQ(step.merge_sides[1].right_phase, 39);
+  EXPECT_EQ(step.merge_sides[1].left_eflit, 0);
   EXPECT_EQ(step.merge_sides[1].slot, 4u);
 }
 
