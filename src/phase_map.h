@@ -1,9 +1,9 @@
 // Phase tables. A proof line keeps the phases of its merged variables in a
-// short list sorted by variable, so that a step can walk the lists of its
-// parents alongside their canonical clauses instead of looking up every
-// literal. The other tables are open-addressing hash tables (linear probing,
-// entries moved back on erase), since a node per entry would cost an
-// allocation and a cache miss each.
+// short list sorted by variable, so that a step merges the lists of its
+// parents into the resolvent's and walks a list alongside its canonical
+// clause, instead of looking up every literal. The other tables are
+// open-addressing hash tables (linear probing, entries moved back on erase),
+// since a node per entry would cost an allocation and a cache miss each.
 #pragma once
 
 #include <cstddef>
@@ -43,27 +43,6 @@ inline const LinePhase *find_phase(const PhaseList &list, int literal) {
   return low < list.size() && phase_order(list[low].variable) == m ? &list[low]
                                                                   : nullptr;
 }
-
-// Lookups for literals of non-decreasing magnitude, as in a canonical clause:
-// the cursor only moves forward. A smaller query starts over, so that any
-// order is still answered right.
-class PhaseCursor {
-  const LinePhase *first, *at, *last;
-  uint32_t previous = 0;
-
-public:
-  explicit PhaseCursor(const PhaseList &list)
-      : first(list.data()), at(list.data()), last(list.data() + list.size()) {}
-  const LinePhase *find(int literal) {
-    const uint32_t m = phase_order(literal);
-    if (m < previous)
-      at = first;
-    previous = m;
-    while (at != last && phase_order(at->variable) < m)
-      at++;
-    return at != last && phase_order(at->variable) == m ? at : nullptr;
-  }
-};
 
 template <class Key, class Hash> class FlatIntMap {
 public:

@@ -150,9 +150,8 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
   if (verbosity < 3) {
     // The clause is canonical, and its literals without a stored phase are
     // their own eflits: the runs of them between merged variables are copied
-    // whole.
-    // The shadow clause is no longer than the clause, so it is written
-    // through a pointer and cut to its length at the end.
+    // as they are. The shadow clause is no longer than the clause, so it is
+    // written through a pointer and cut to its length at the end.
     result.resize(clause.size());
     int *out = result.data();
     const int *c = clause.data(), *end = c + clause.size();
@@ -172,9 +171,8 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
   }
 
   std::cout << "Shadow clause for step " << id << ":";
-  PhaseCursor stored(*list);
   for (int lit : clause) {
-    const int e = eflit_in(stored.find(lit), lit);
+    const int e = eflit_in(find_phase(*list, lit), lit);
     if (e == lit || lit > 0) {
       result.push_back(e);
       std::cout << " " << e << "(" << lit << ")";
@@ -185,7 +183,7 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
 
 // The phases of variables the line's clause lacks (reduced in the step that
 // made the line) serve that step only. Dropping them once here spares every
-// later copy a look at the clause.
+// later step that merges this line's list a look at its clause.
 void ProofTranslator::drop_phases_outside_clause(uint32_t id) {
   auto stored = phases.find(id);
   auto clause_it = clauses.find(id);
