@@ -273,6 +273,9 @@ public:
       int eflit;
     };
     std::vector<MergeSides> merge_sides;
+    // The resolvent's phase list while it is merged; only grows, so that its
+    // entries are never constructed twice.
+    PhaseList phase_scratch;
     std::vector<int> reduced;        // literals the resolvent lacks
     std::vector<int> simple;         // reduced with a constant phase
     std::vector<int> merged_reduced; // reduced with a phase variable

@@ -128,11 +128,14 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
   const std::vector<int> &merged = step.merged;
   if (left.empty() && right.empty() && merged.empty())
     return;
-  PhaseList &list = phases[step.result_id]; // rehashing keeps the parents' lists
-  assert(list.empty());
-  // The list is written through a pointer and cut to its length at the end.
-  list.resize(left.size() + right.size() + merged.size());
-  LinePhase *out = list.data();
+  // Written through a pointer into the scratch list, then copied at its
+  // length.
+  PhaseList &scratch = step.phase_scratch;
+  const size_t most = left.size() + right.size() + merged.size();
+  if (scratch.size() < most)
+    scratch.resize(most);
+  LinePhase *const first = scratch.data();
+  LinePhase *out = first;
 
   const LinePhase *in_left = left.data(), *left_end = in_left + left.size();
   const LinePhase *in_right = right.data(), *right_end = in_right + right.size();
@@ -160,17 +163,19 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
   };
   for (int lit : merged) {
     const uint32_t m = phase_order(lit);
-    assert((out == list.data() || phase_order(out[-1].variable) < m) &&
+    assert((out == first || phase_order(out[-1].variable) < m) &&
            "merges come in variable order");
     take_below(m);
     const LinePhase *a = entry(in_left, left_end, m), *b = entry(in_right, right_end, m);
     step.merge_sides.push_back(StepLists::MergeSides{
         phase(a, lit), phase(b, -lit), a ? a->eflit : 0,
-        static_cast<uint32_t>(out - list.data()), 0});
+        static_cast<uint32_t>(out - first), 0});
     *out++ = LinePhase{std::abs(lit), 0};
   }
   take_below(uint64_t(1) << 32);
-  list.resize(static_cast<size_t>(out - list.data()));
+  PhaseList &list = phases[step.result_id];
+  assert(list.empty());
+  list.assign(first, out);
 }
 
 // The shadow clause S, the unreduced clause U and the merge hints.
