@@ -178,14 +178,17 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
   list.assign(first, out);
 }
 
-// The shadow clause S, the unreduced clause U and the merge hints.
+// The shadow clause S, the unreduced clause U (needed by reductions only;
+// without them it is S) and the merge hints.
 void ProofTranslator::collect_step_lists(StepLists &step) {
   const uint32_t result_id = step.result_id;
   shadow(result_id, step.shadow);
-  step.unreduced = step.shadow;
-  step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
-  for (int m : step.merged_reduced)
-    step.unreduced.push_back(get_eflit(m, get_phase(result_id, m)));
+  if (!step.reduced.empty()) {
+    step.unreduced = step.shadow;
+    step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
+    for (int m : step.merged_reduced)
+      step.unreduced.push_back(get_eflit(m, get_phase(result_id, m)));
+  }
 
   assert(step.merge_sides.size() == step.merged.size());
   for (size_t k = 0; k < step.merged.size(); k++) {
