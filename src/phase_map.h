@@ -1,9 +1,11 @@
 // Phase tables. A proof line keeps the phases of its merged variables in a
 // short list sorted by variable, so that a step merges the lists of its
 // parents into the resolvent's and walks a list alongside its canonical
-// clause, instead of looking up every literal. The other tables are
-// open-addressing hash tables (linear probing, entries moved back on erase),
-// since a node per entry would cost an allocation and a cache miss each.
+// clause, instead of looking up every literal.
+//
+// FlatIntMap maps small keys to ints in an open-addressing hash table
+// (linear probing, entries moved back on erase), for tables where a node per
+// entry would cost an allocation and a cache miss each.
 #pragma once
 
 #include <cstddef>
