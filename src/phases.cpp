@@ -5,6 +5,7 @@
 // GRAT proof names definition clauses by their position in the certificate,
 // so the order in which clauses are handed to the certificate is fixed:
 // phase_def_ids and eflit_def_ids record where each definition starts.
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
@@ -19,11 +20,29 @@ bool ProofTranslator::fresh_variables_left(uint64_t needed) const {
          needed <= static_cast<uint64_t>(INT_MAX - 1) - static_cast<uint64_t>(max_var);
 }
 
+const PhaseList *ProofTranslator::phase_list(uint32_t id) const {
+  auto it = phases.find(id);
+  return it == phases.end() || it->second.empty() ? nullptr : &it->second;
+}
+
 int ProofTranslator::get_phase(uint32_t id, int literal) const {
-  auto it = phases.find(ClauseVarPair{id, std::abs(literal)});
-  if (it != phases.end())
-    return it->second;
+  if (const PhaseList *list = phase_list(id))
+    if (const LinePhase *p = find_phase(*list, literal))
+      return p->phase;
   return literal > 0 ? positive_phase : negative_phase;
+}
+
+bool ProofTranslator::has_phase(uint32_t id, int literal) const {
+  const PhaseList *list = phase_list(id);
+  return list && find_phase(*list, literal);
+}
+
+// The eflit of a literal whose variable has the stored phase p (nullptr for
+// none). Constant phases never have eflits, so they need no lookup.
+int ProofTranslator::eflit_in(const LinePhase *p, int literal) const {
+  if (!p || is_constant_phase(p->phase))
+    return literal;
+  return p->eflit ? p->eflit : get_eflit(literal, p->phase);
 }
 
 int ProofTranslator::get_eflit(int literal, int phase) const {
@@ -121,57 +140,72 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
       clause_it != clauses.end() ? clause_it->second : no_literals;
 
   // Without stored phases every literal is its own eflit.
-  auto vars = phase_vars.find(id);
-  if (vars == phase_vars.end() || vars->second.empty()) {
+  const PhaseList *list = phase_list(id);
+  if (!list) {
     result.assign(clause.begin(), clause.end());
     return;
   }
 
-  const bool trace = verbosity >= 3;
-  if (trace)
-    std::cout << "Shadow clause for step " << id << ":";
   result.clear();
-  result.reserve(clause.size());
+  if (verbosity < 3) {
+    // The clause is canonical, and its literals without a stored phase are
+    // their own eflits: the runs of them between merged variables are copied
+    // as they are. The shadow clause is no longer than the clause, so it is
+    // written through a pointer and cut to its length at the end.
+    result.resize(clause.size());
+    int *out = result.data();
+    const int *c = clause.data(), *end = c + clause.size();
+    for (const LinePhase &p : *list) {
+      const uint32_t m = phase_order(p.variable);
+      while (c != end && phase_order(*c) < m)
+        *out++ = *c++;
+      for (; c != end && phase_order(*c) == m; c++) {
+        const int e = eflit_in(&p, *c);
+        if (e == *c || *c > 0)
+          *out++ = e;
+      }
+    }
+    out = std::copy(c, end, out);
+    result.resize(static_cast<size_t>(out - result.data()));
+    return;
+  }
+
+  std::cout << "Shadow clause for step " << id << ":";
   for (int lit : clause) {
-    const int phase = get_phase(id, lit);
-    // Constant phases never have eflits, so they need no lookup.
-    const int e = is_constant_phase(phase) ? lit : get_eflit(lit, phase);
+    const int e = eflit_in(find_phase(*list, lit), lit);
     if (e == lit || lit > 0) {
       result.push_back(e);
-      if (trace)
-        std::cout << " " << e << "(" << lit << ")";
+      std::cout << " " << e << "(" << lit << ")";
     }
   }
-  if (trace)
-    std::cout << "\n";
+  std::cout << "\n";
 }
 
-void ProofTranslator::copy_phases(uint32_t source, uint32_t target) {
-  auto vars = phase_vars.find(source);
-  if (vars == phase_vars.end() || vars->second.empty())
+// The phases of variables the line's clause lacks (reduced in the step that
+// made the line) serve that step only. Dropping them once here spares every
+// later step that merges this line's list a look at its clause.
+void ProofTranslator::drop_phases_outside_clause(uint32_t id) {
+  auto stored = phases.find(id);
+  auto clause_it = clauses.find(id);
+  if (stored == phases.end())
     return;
-  auto clause_it = clauses.find(source);
-  if (clause_it == clauses.end())
-    return;
-  std::vector<int> &target_vars = phase_vars[target];
-  for (int lit : clause_it->second) {
-    const int v = std::abs(lit);
-    auto phase = phases.find(ClauseVarPair{source, v});
-    if (phase == phases.end())
-      continue;
-    const int value = phase->second; // emplace may rehash
-    if (phases.emplace(ClauseVarPair{target, v}, value).second)
-      target_vars.push_back(v);
+  PhaseList &list = stored->second;
+  static const std::vector<int> no_literals;
+  const std::vector<int> &clause =
+      clause_it != clauses.end() ? clause_it->second : no_literals;
+  size_t kept = 0, c = 0;
+  for (const LinePhase &p : list) {
+    const uint32_t m = phase_order(p.variable);
+    while (c < clause.size() && phase_order(clause[c]) < m)
+      c++;
+    if (c < clause.size() && phase_order(clause[c]) == m)
+      list[kept++] = p;
   }
+  list.resize(kept);
 }
 
 void ProofTranslator::forget(uint32_t id) {
-  auto vars = phase_vars.find(id);
-  if (vars != phase_vars.end()) {
-    for (int v : vars->second)
-      phases.erase(ClauseVarPair{id, v});
-    phase_vars.erase(vars);
-  }
+  phases.erase(id);
   clauses.erase(id);
   grat_ids.erase(id);
 }

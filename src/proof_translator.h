@@ -269,6 +269,18 @@ public:
     uint32_t left_id = 0, right_id = 0, result_id = 0;
     int pivot = 0;
     std::vector<int> merged;         // merges whose two phases differ
+    // Per merge its phases in the left and in the right parent, the eflit
+    // of the left one (0 when not known), the slot of its variable in the
+    // resolvent's phase list and its eflit there; kept beside `merged`.
+    struct MergeSides {
+      int left_phase, right_phase, left_eflit;
+      uint32_t slot;
+      int eflit;
+    };
+    std::vector<MergeSides> merge_sides;
+    // The resolvent's phase list while it is merged; only grows, so that its
+    // entries are never constructed twice.
+    PhaseList phase_scratch;
     std::vector<int> reduced;        // literals the resolvent lacks
     std::vector<int> simple;         // reduced with a constant phase
     std::vector<int> merged_reduced; // reduced with a phase variable
@@ -292,6 +304,7 @@ public:
     void clear() {
       left_id = right_id = result_id = 0;
       pivot = 0;
+      merge_sides.clear();
       for (std::vector<int> *v :
            {&merged, &reduced, &simple, &merged_reduced, &shadow, &unreduced,
             &left_hints, &right_hints, &chain, &link_hints, &eflit_hints,
@@ -319,10 +332,10 @@ public:
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
   std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
-  FlatIntMap<ClauseVarPair, std::hash<ClauseVarPair>> phases;
+  // The phases of the merged variables of each line that has any.
+  std::unordered_map<uint32_t, PhaseList> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
-  std::unordered_map<uint32_t, std::vector<int>> phase_vars;
   std::unordered_map<PivotPhasePair, int> phase_def_ids;
   std::unordered_map<int, int> eflit_def_ids;
   std::unordered_map<PivotEflitPair, int> eflit_lemmas;
@@ -447,12 +460,15 @@ public:
   // Whether `needed` more fresh variables fit (see phases.cpp).
   bool fresh_variables_left(uint64_t needed) const;
   int get_phase(uint32_t id, int literal) const;
+  bool has_phase(uint32_t id, int literal) const; // a stored phase, not a constant
+  const PhaseList *phase_list(uint32_t id) const; // nullptr without phases
+  int eflit_in(const LinePhase *p, int literal) const;
   int get_eflit(int literal, int phase) const;
   int update_phase(int pivot, int left_phase, int right_phase);
   int make_eflit(int variable, int phase);
   std::vector<int> shadow(uint32_t id);
   void shadow(uint32_t id, std::vector<int> &result); // into a reused list
-  void copy_phases(uint32_t source, uint32_t target);
+  void drop_phases_outside_clause(uint32_t id);
   void forget(uint32_t id);
   // GRAT id base: the id the next certificate clause gets, minus one.
   int base() const { return formula_clause_count + certificate->clause_count; }
@@ -473,6 +489,7 @@ public:
 
   // resolution.cpp: parts of one step
   void assign_merge_phases(StepLists &step);
+  void merge_parent_phases(StepLists &step);
   void collect_step_lists(StepLists &step);
   void translate_unreduced_step(StepLists &step);
 

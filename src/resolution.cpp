@@ -28,9 +28,9 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   step.result_id = result_id;
   // A line read again under its id starts without phases; no entry is made
   // for a line that gets none.
-  auto vars = phase_vars.find(result_id);
-  if (vars != phase_vars.end())
-    vars->second.clear();
+  auto stored = phases.find(result_id);
+  if (stored != phases.end())
+    stored->second.clear();
 
   if (right_id) {
     step.pivot = check_resolution(clauses[left_id], clauses[right_id],
@@ -40,14 +40,13 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
       std::cout << "Failed resolution step with id " << result_id << '\n';
       return -1;
     }
+    merge_parent_phases(step);
     assign_merge_phases(step);
-    copy_phases(left_id, result_id);
-    copy_phases(right_id, result_id);
   } else {
     if (check_reduction(clauses[left_id], clauses[result_id], step.reduced,
                         line_is_term(result_id)) != 1)
       return -1;
-    copy_phases(left_id, result_id);
+    merge_parent_phases(step);
   }
 
   split_reduction_step(result_id, step.reduced, step.simple, step.merged_reduced);
@@ -57,6 +56,10 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
     translate_reductions(step);
   else
     translate_unreduced_step(step);
+  // Only the reduced variables and the pivot (merged in a parent only when
+  // clauses and terms are mixed) can have phases here outside the clause.
+  if (!step.reduced.empty() || (step.pivot && has_phase(result_id, step.pivot)))
+    drop_phases_outside_clause(result_id);
   return 0;
 }
 
@@ -69,49 +72,128 @@ void ProofTranslator::assign_merge_phases(StepLists &step) {
   const uint32_t result_id = step.result_id;
   if (merged.empty())
     return;
-  std::vector<int> &vars = phase_vars[result_id];
+  PhaseList &list = phases[result_id];
+  assert(step.merge_sides.size() == merged.size());
+
   for (size_t i = 0; i < merged.size();) {
     const int l = merged[i];
     const int x = std::abs(l);
-    vars.push_back(x);
-    const int a = get_phase(step.left_id, l);
-    const int b = get_phase(step.right_id, -l);
-    int v;
-    if (a == b) {
-      v = a;
-      merged[i] = merged.back();
-      merged.pop_back();
-    } else {
+    const StepLists::MergeSides sides = step.merge_sides[i];
+    const int a = sides.left_phase, b = sides.right_phase;
+    // Equal phases are stored ones: the left parent's entry knows the eflit.
+    int v = a, e = a == b ? sides.left_eflit : 0;
+    if (a != b) {
       auto it = phase_merges.find(PivotPhasesTuple{step.pivot, a, b});
       v = it != phase_merges.end() ? it->second : update_phase(step.pivot, a, b);
-      i++;
-    }
-    phases.emplace(ClauseVarPair{result_id, x}, v);
-    if (verbosity >= 3)
-      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
-    if (!eflits.count(VarPhasePair{x, v})) {
-      assert(a != b && "equal phases always have their eflit already");
-      const int e = make_eflit(x, v);
-      eflits.emplace(VarPhasePair{x, v}, e);
-      write_merge_lemmas(l, a, b, step.pivot, v, e);
     }
     if (verbosity >= 3)
       std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
+    if (!e) {
+      auto known = eflits.find(VarPhasePair{x, v});
+      if (known != eflits.end()) {
+        e = known->second;
+      } else {
+        assert(a != b && "equal phases always have their eflit already");
+        e = make_eflit(x, v);
+        eflits.emplace(VarPhasePair{x, v}, e);
+        write_merge_lemmas(l, a, b, step.pivot, v, e);
+      }
+    }
+    list[sides.slot] = LinePhase{x, v, e};
+    if (verbosity >= 3)
+      std::cout << "Phase of " << x << " in " << result_id << " is " << v << '\n';
+    if (a == b) {
+      merged[i] = merged.back();
+      merged.pop_back();
+      step.merge_sides[i] = step.merge_sides.back();
+      step.merge_sides.pop_back();
+    } else {
+      step.merge_sides[i++].eflit = e;
+    }
   }
 }
 
-// The shadow clause S, the unreduced clause U and the merge hints.
+// The resolvent's phase list, in one merge over the parents' lists and the
+// merged list (all in variable order): a merged variable gets an entry whose
+// phase assign_merge_phases decides from its phases in the parents (of l in
+// the left one, of -l in the right one, noted in merge_sides); any other
+// variable keeps its phase from the left parent, else from the right one.
+// The parents' lists hold variables of their clauses only, so all of them
+// apply.
+void ProofTranslator::merge_parent_phases(StepLists &step) {
+  static const PhaseList no_phases;
+  const PhaseList *l = phase_list(step.left_id);
+  const PhaseList *r = step.right_id ? phase_list(step.right_id) : nullptr;
+  const PhaseList &left = l ? *l : no_phases, &right = r ? *r : no_phases;
+  const std::vector<int> &merged = step.merged;
+  if (left.empty() && right.empty() && merged.empty())
+    return;
+  // Written through a pointer into the scratch list, then copied at its
+  // length.
+  PhaseList &scratch = step.phase_scratch;
+  const size_t most = left.size() + right.size() + merged.size();
+  if (scratch.size() < most)
+    scratch.resize(most);
+  LinePhase *const first = scratch.data();
+  LinePhase *out = first;
+
+  const LinePhase *in_left = left.data(), *left_end = in_left + left.size();
+  const LinePhase *in_right = right.data(), *right_end = in_right + right.size();
+  // The parents' entries of the variables below `limit`, the left one's first.
+  auto take_below = [&](uint64_t limit) {
+    for (;;) {
+      const uint64_t a = in_left != left_end ? phase_order(in_left->variable) : limit;
+      const uint64_t b = in_right != right_end ? phase_order(in_right->variable) : limit;
+      if (a >= limit && b >= limit)
+        return;
+      if (a <= b) {
+        *out++ = *in_left++;
+        in_right += a == b;
+      } else {
+        *out++ = *in_right++;
+      }
+    }
+  };
+  // A parent's entry of the variable at the head of its list, else nullptr.
+  auto entry = [&](const LinePhase *&at, const LinePhase *end, uint32_t m) {
+    return at != end && phase_order(at->variable) == m ? at++ : nullptr;
+  };
+  auto phase = [&](const LinePhase *stored, int lit) {
+    return stored ? stored->phase : lit > 0 ? positive_phase : negative_phase;
+  };
+  for (int lit : merged) {
+    const uint32_t m = phase_order(lit);
+    assert((out == first || phase_order(out[-1].variable) < m) &&
+           "merges come in variable order");
+    take_below(m);
+    const LinePhase *a = entry(in_left, left_end, m), *b = entry(in_right, right_end, m);
+    step.merge_sides.push_back(StepLists::MergeSides{
+        phase(a, lit), phase(b, -lit), a ? a->eflit : 0,
+        static_cast<uint32_t>(out - first), 0});
+    *out++ = LinePhase{std::abs(lit), 0};
+  }
+  take_below(uint64_t(1) << 32);
+  PhaseList &list = phases[step.result_id];
+  assert(list.empty());
+  list.assign(first, out);
+}
+
+// The shadow clause S, the unreduced clause U (needed by reductions only;
+// without them it is S) and the merge hints.
 void ProofTranslator::collect_step_lists(StepLists &step) {
   const uint32_t result_id = step.result_id;
   shadow(result_id, step.shadow);
-  step.unreduced = step.shadow;
-  step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
-  for (int m : step.merged_reduced)
-    step.unreduced.push_back(get_eflit(m, get_phase(result_id, m)));
+  if (!step.reduced.empty()) {
+    step.unreduced = step.shadow;
+    step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
+    for (int m : step.merged_reduced)
+      step.unreduced.push_back(get_eflit(m, get_phase(result_id, m)));
+  }
 
-  for (int m : step.merged) {
+  assert(step.merge_sides.size() == step.merged.size());
+  for (size_t k = 0; k < step.merged.size(); k++) {
     stats.variable_merges++;
-    const int e = get_eflit(m, get_phase(result_id, m));
+    const int e = step.merge_sides[k].eflit;
     auto left = eflit_lemmas.find(PivotEflitPair{step.pivot, e});
     auto right = eflit_lemmas.find(PivotEflitPair{-step.pivot, e});
     assert(left != eflit_lemmas.end() && right != eflit_lemmas.end());
@@ -162,14 +244,22 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
   }
 
   if (!step.merged.empty()) {
+    // The pair writes S twice to each file, so it is formatted once (U is S
+    // here).
+    FormattedLiterals &text = step.unreduced_text;
+    text.format(S);
+    auto write_both = [&]() {
+      rup_writer.write_clause(text, S.size());
+      qrat_writer.write_clause(text, S.size());
+    };
     rup_writer << step.pivot << " ";
     qrat_writer << step.pivot << " ";
-    rup_writer.write_clause(S, qrat_writer);
+    write_both();
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit_sequence(step.left_hints);
     grat.close_rup_lemma(grat_ref(left_id));
 
-    rup_writer.write_clause(S, qrat_writer);
+    write_both();
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(1 - rup_writer.clause_count);
     grat.unit_sequence(step.right_hints);

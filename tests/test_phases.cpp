@@ -55,6 +55,13 @@ protected:
     t->certificate->close_circuit();
     return slurp(proof + ".cert").substr(48);
   }
+  // The variables with a phase in a line, in list order.
+  Lits variables(uint32_t id) {
+    Lits result;
+    for (const LinePhase &p : t->phases[id])
+      result.push_back(p.variable);
+    return result;
+  }
   int def_id(int pivot, int v) {
     auto it = t->phase_def_ids.find(PivotPhasePair{pivot, v});
     return it == t->phase_def_ids.end() ? 0 : it->second;
@@ -64,7 +71,7 @@ protected:
 TEST_F(Phases, DefaultPhaseBySign) {
   EXPECT_EQ(t->get_phase(1, 5), P);
   EXPECT_EQ(t->get_phase(1, -5), N);
-  t->phases[ClauseVarPair{1, 5}] = 33;
+  t->phases[1] = {{5, 33}};
   EXPECT_EQ(t->get_phase(1, -5), 33);
   EXPECT_EQ(t->get_phase(2, -5), N);
 }
@@ -153,8 +160,7 @@ protected:
   // Variable 4 has phase variable 21 in line 7, and eflit 30 under it.
   void SetUp() override {
     Phases::SetUp();
-    t->phases[ClauseVarPair{7, 4}] = 21;
-    t->phase_vars[7] = {4};
+    t->phases[7] = {{4, 21}};
     t->eflits[VarPhasePair{4, 21}] = 30;
   }
 };
@@ -173,8 +179,7 @@ TEST_F(Shadow, LiteralsWithoutEflitStay) {
   EXPECT_EQ(t->shadow(8), Lits({-4, 4, 6}));
   // A phase variable without an eflit leaves the literal as it is.
   t->clauses[7] = {-5, 6};
-  t->phases[ClauseVarPair{7, 5}] = 22;
-  t->phase_vars[7].push_back(5);
+  t->phases[7].push_back({5, 22});
   EXPECT_EQ(t->shadow(7), Lits({-5, 6}));
 }
 
@@ -190,23 +195,40 @@ TEST_F(Shadow, TraceAtVerbosityThree) {
 
 /*------------------------------------------------------------------------*/
 
-TEST_F(Phases, CopyPhasesKeepsTargetPhases) {
-  t->clauses[1] = {-4, 4, 5, -6};
-  t->phases[ClauseVarPair{1, 4}] = 21;
-  t->phases[ClauseVarPair{1, 6}] = 25;
-  t->phase_vars[1] = {4, 6};
-  t->phases[ClauseVarPair{2, 4}] = 40;
-  t->phase_vars[2] = {4};
+// Merged variables get an entry of their own and their phases in both
+// parents; any other variable keeps the left parent's phase, else the right
+// one's.
+TEST_F(Phases, ResolventPhasesFromParentsAndMerges) {
+  ProofTranslator::StepLists &step = t->step_lists;
+  step.left_id = 1;
+  step.right_id = 2;
+  step.result_id = 3;
+  step.merged = {4, 9};
+  t->phases[1] = {{4, 21, 50}, {6, 25}, {8, 28}};
+  t->phases[2] = {{5, 30}, {6, 31}, {9, 39}};
 
-  t->copy_phases(1, 2);
-  EXPECT_EQ(t->get_phase(2, 4), 40);
-  EXPECT_EQ(t->get_phase(2, -6), 25);
-  EXPECT_EQ(t->get_phase(2, 5), P);
-  EXPECT_EQ(t->phase_vars[2], Lits({4, 6}));
+  t->merge_parent_phases(step);
+  EXPECT_EQ(variables(3), Lits({4, 5, 6, 8, 9}));
+  EXPECT_EQ(t->get_phase(3, 5), 30);
+  EXPECT_EQ(t->get_phase(3, -6), 25);
+  EXPECT_EQ(t->get_phase(3, 8), 28);
+  ASSERT_EQ(step.merge_sides.size(), 2u);
+  EXPECT_EQ(step.merge_sides[0].left_phase, 21);
+  EXPECT_EQ(step.merge_sides[0].right_phase, N);
+  EXPECT_EQ(step.merge_sides[0].left_eflit, 50);
+  EXPECT_EQ(step.merge_sides[0].slot, 0u);
+  EXPECT_EQ(step.merge_sides[1].left_phase, P);
+  EXPECT_EQ(step.merge_sides[1].right_phase, 39);
+  EXPECT_EQ(step.merge_sides[1].left_eflit, 0);
+  EXPECT_EQ(step.merge_sides[1].slot, 4u);
+}
 
-  t->copy_phases(1, 3);
-  EXPECT_EQ(t->phase_vars[3], Lits({4, 6}));
-  EXPECT_EQ(t->get_phase(3, 4), 21);
+TEST_F(Phases, PhasesOutsideTheClauseAreDropped) {
+  t->clauses[1] = {-4, 4, 6};
+  t->phases[1] = {{3, 20}, {4, 21}, {5, 22}, {6, 25}, {7, 27}};
+  t->drop_phases_outside_clause(1);
+  EXPECT_EQ(variables(1), Lits({4, 6}));
+  EXPECT_EQ(t->get_phase(1, 6), 25);
 }
 
 TEST_F(Phases, ForgetDropsEverythingOfTheLine) {
@@ -214,16 +236,13 @@ TEST_F(Phases, ForgetDropsEverythingOfTheLine) {
   t->clauses[2] = {4};
   t->grat_ids[1] = -3;
   t->grat_ids[2] = -4;
-  t->phases[ClauseVarPair{1, 4}] = 21;
-  t->phases[ClauseVarPair{2, 4}] = 21;
-  t->phase_vars[1] = {4};
-  t->phase_vars[2] = {4};
+  t->phases[1] = {{4, 21}};
+  t->phases[2] = {{4, 21}};
 
   t->forget(1);
   EXPECT_EQ(t->clauses.count(1), 0u);
   EXPECT_EQ(t->grat_ids.count(1), 0u);
-  EXPECT_EQ(t->phase_vars.count(1), 0u);
-  EXPECT_EQ(t->phases.count(ClauseVarPair{1, 4}), 0u);
+  EXPECT_EQ(t->phases.count(1), 0u);
   EXPECT_EQ(t->get_phase(2, 4), 21);
   EXPECT_EQ(t->clauses.count(2), 1u);
 

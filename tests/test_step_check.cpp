@@ -348,8 +348,7 @@ TEST_F(StepCheck, SplitByPhaseKind) {
   EXPECT_EQ(constant, Lits({-3, 3}));
   EXPECT_TRUE(variable.empty());
 
-  t->phases[ClauseVarPair{8, 3}] = 50;
-  t->phase_vars[8] = {3};
+  t->phases[8] = {{3, 50}};
   constant.clear();
   t->split_reduction_step(8, {-3, 3, -4}, constant, variable);
   EXPECT_EQ(constant, Lits({-4}));

@@ -279,7 +279,7 @@ TEST_F(StepTranslation, FirstMergeWritesMergeLemmasAndTwoLemmaPair) {
   ASSERT_EQ(step(1, 2, 10, {-3, 3, 4}), 0);
   std::string out = testing::internal::GetCapturedStdout();
   // v = 6 with (1 | 6) = F+1, (-1 | -6) = F+2; E = 7 defined by F+3 .. F+6.
-  EXPECT_EQ(t->phases.at(ClauseVarPair{10, 3}), 6);
+  EXPECT_EQ(t->get_phase(10, 3), 6);
   EXPECT_EQ(t->eflits.at(VarPhasePair{3, 6}), 7);
   EXPECT_EQ(items(), (V{3, -1, F + 1, 0, F + 6,       // (E | 1 | -3)
                         3, -2, F + 2, 0, F + 5,       // (E | -1 | 3)
@@ -328,15 +328,14 @@ TEST_F(StepTranslation, EqualPhasesAreNoMerge) {
   // Line 3 carries the same phase variable for 3, its shadow is (-2 | 7).
   input(3, {-2, -3, 3}, 3);
   formula[3] = {-2, 7};
-  t->phases[ClauseVarPair{3, 3}] = 6;
-  t->phase_vars[3] = {3};
+  t->phases[3] = {{3, 6}};
   const size_t before = t->grat.buffer.size();
   const int cert_before = t->certificate->clause_count;
   ASSERT_EQ(step(10, 3, 11, {-3, 3}), 0);
   EXPECT_EQ(t->stats.variable_merges, 1u);
   EXPECT_EQ(t->stats.merge_steps, 1u);
   EXPECT_EQ(t->certificate->clause_count, cert_before);
-  EXPECT_EQ(t->phases.at(ClauseVarPair{11, 3}), 6);
+  EXPECT_EQ(t->get_phase(11, 3), 6);
   EXPECT_EQ(V(t->grat.buffer.begin() + before, t->grat.buffer.end()),
             (V{3, -5, 3, 0, -4}));
   EXPECT_EQ(replay(), "");
@@ -413,8 +412,7 @@ TEST_F(StepTranslation, TwoMergedReductionsExactSequence) {
   input(1, {1, -3, 3, -5, 5}, 7);
   for (auto [x, ph, e, def] :
        std::vector<std::array<int, 4>>{{3, 10, 11, 50}, {5, 12, 13, 60}}) {
-    t->phases[ClauseVarPair{1, x}] = ph;
-    t->phase_vars[1].push_back(x);
+    t->phases[1].push_back({x, ph}); // in variable order
     t->eflits[VarPhasePair{x, ph}] = e;
     t->eflit_def_ids[e] = def;
   }
@@ -455,9 +453,11 @@ TEST_F(StepTranslation, MergeAndMergedReductionsInOneStepCheck) {
   input(1, {1, 2, 3, 5}, 1);
   input(2, {-1, 2, -3, -5}, 2);
   ASSERT_EQ(step(1, 2, 10, {2}), 0);
-  EXPECT_EQ(t->phases.at(ClauseVarPair{10, 3}), t->phases.at(ClauseVarPair{10, 5}));
-  EXPECT_NE(t->eflits.at(VarPhasePair{3, t->phases.at(ClauseVarPair{10, 3})}),
-            t->eflits.at(VarPhasePair{5, t->phases.at(ClauseVarPair{10, 5})}));
+  ASSERT_EQ(t->phase_merges.size(), 1u);
+  const int v = t->phase_merges.begin()->second;
+  EXPECT_NE(t->eflits.at(VarPhasePair{3, v}), t->eflits.at(VarPhasePair{5, v}));
+  // Reduced, 3 and 5 keep no phase in the resolvent.
+  EXPECT_FALSE(t->has_phase(10, 3) || t->has_phase(10, 5));
   EXPECT_EQ(t->stats.merged_reductions, 2u);
   EXPECT_EQ(t->stats.merge_steps, 1u);
   EXPECT_EQ(replay(), "");
