@@ -216,7 +216,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     if (extract_core)
       copy_to_core_files(id, line);
     if (is_term)
-      negate(clause);
+      negate_in_order(clause);
     sort_and_remove_duplicate_literals(clause);
 
     if (first_parent && !parents_are_live(id, first_parent, more_parents))

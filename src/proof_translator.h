@@ -202,6 +202,16 @@ template <class T> void negate(std::vector<T> &v) {
   for (T &x : v)
     x = -x;
 }
+
+// Negation keeps a canonical constraint ordered by variable and only turns
+// each pair -x x into x -x; putting those back keeps it canonical, so that
+// the canonical form costs no sort.
+inline void negate_in_order(std::vector<int> &v) {
+  negate(v);
+  for (size_t i = 1; i < v.size(); i++)
+    if (v[i] == -v[i - 1] && v[i] < 0)
+      std::swap(v[i - 1], v[i]);
+}
 bool setequal(const std::vector<int> &a, const std::vector<int> &b);
 bool has_literal(const std::vector<int> &v, int lit);
 

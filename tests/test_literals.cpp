@@ -67,6 +67,19 @@ TEST(Canonical, NegateKeepsPlaces) {
   EXPECT_EQ(merged, (Lits{4, -4})); // no longer canonical
 }
 
+// A negated canonical constraint is canonical again, pairs of a merged
+// variable included.
+TEST(Canonical, NegateInOrderKeepsCanonicalForm) {
+  for (std::vector<int> v : std::vector<std::vector<int>>{
+           {}, {3}, {-3, 3}, {-1, 1, 2, -5, 5, -7}, {1, -2, 2, -3, 3, 9}}) {
+    std::vector<int> expected = v;
+    negate(expected);
+    sort_and_remove_duplicate_literals(expected);
+    negate_in_order(v);
+    EXPECT_EQ(v, expected);
+  }
+}
+
 TEST(Compare, SetEqualIsOrderSensitive) {
   EXPECT_FALSE(setequal({1, 2}, {2, 1}));
   EXPECT_TRUE(setequal({}, {}));
