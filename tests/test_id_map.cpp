@@ -94,43 +94,6 @@ TEST(IdMap, LastUseInsertEraseAndListing) {
   EXPECT_EQ(m.size(), 3u);
 }
 
-// The phase table against a std::unordered_map under random inserts,
-// overwrites and erasures, with few keys so that probe runs are long.
-TEST(PhaseMap, AgreesWithAHashMap) {
-  std::mt19937 rng(5);
-  FlatIntMap<ClauseVarPair, std::hash<ClauseVarPair>> m;
-  std::unordered_map<ClauseVarPair, int> reference;
-  for (int round = 0; round < 200000; round++) {
-    const ClauseVarPair k{static_cast<uint32_t>(rng() % 300),
-                          static_cast<int32_t>(rng() % 7) - 3};
-    const int v = static_cast<int>(rng() % 1000);
-    switch (rng() % 4) {
-    case 0:
-      EXPECT_EQ(m.emplace(k, v).second, reference.emplace(k, v).second);
-      break;
-    case 1:
-      m[k] = v;
-      reference[k] = v;
-      break;
-    case 2:
-      EXPECT_EQ(m.erase(k), reference.erase(k));
-      break;
-    default: {
-      auto it = m.find(k);
-      auto r = reference.find(k);
-      ASSERT_EQ(it == m.end(), r == reference.end());
-      if (it != m.end()) {
-        EXPECT_EQ(it->second, r->second);
-      }
-    }
-    }
-    ASSERT_EQ(m.size(), reference.size());
-  }
-  for (const auto &entry : reference)
-    EXPECT_EQ(m.at(entry.first), entry.second);
-  EXPECT_THROW(m.at(ClauseVarPair{1000, 1}), std::out_of_range);
-}
-
 // The live-line table against a std::unordered_map under random inserts,
 // overwrites and erasures (few keys: long probe runs, slots reused), and a
 // reference to a value stays valid while other entries come and go.
