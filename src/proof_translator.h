@@ -35,6 +35,7 @@
 #include "grat_manager.h"
 #include "id_map.h"
 #include "phase_map.h"
+#include "var_map.h"
 
 /*------------------------------------------------------------------------*/
 // Shared records and hash keys. All hash arithmetic is on 64-bit values with
@@ -335,10 +336,10 @@ public:
   std::vector<int> clause_selectors;
   proof_stats stats;
   std::unordered_map<int, uint64_t> countermodel_lengths;
-  std::unordered_map<int, std::vector<int>> true_propagations;
-  std::unordered_map<int, std::vector<int>> false_propagations;
+  VarMap<std::vector<int>> true_propagations;
+  VarMap<std::vector<int>> false_propagations;
   std::unordered_map<uint32_t, int> grat_ids;
-  std::unordered_map<int, int> countermodel_tails;
+  VarMap<int> countermodel_tails; // 0: the array has no entry yet
   int conflict_id = 0;
   int max_var = 0;
   // max_var over the prefix and the matrix, before any fresh variable.
@@ -487,6 +488,8 @@ public:
   void record_propagations(const std::vector<int> &simple,
                            const std::vector<int> &merged_reduced);
   void pack_prop_sequence(int variable, bool positive);
+  // The same with the list already looked up.
+  void pack_prop_sequence(int variable, bool positive, std::vector<int> &props);
 
   // axioms.cpp
   int record_axiom(uint32_t id);
