@@ -349,6 +349,9 @@ public:
   // marked with the stamp of that term, so nothing needs clearing.
   std::vector<uint32_t> term_marks;
   uint32_t term_stamp = 0;
+  // The matrix as initial terms are tested against it (see axioms.cpp),
+  // built with the first term.
+  std::vector<uint32_t> term_hit_table;
 
   // The working lists of the step being translated, reused from step to step.
   StepLists step_lists;
@@ -494,5 +497,10 @@ public:
   // axioms.cpp
   int record_axiom(uint32_t id);
   int record_initial_term(uint32_t id);
+  void build_term_hit_table();
+  void stamp_term(const std::vector<int> &term);
+  void record_term_hits_by_marks(uint32_t id);
+  size_t matrix_index_of_hit_entry(const uint32_t *keys) const;
+  void record_term_hits_by_search(uint32_t id);
   void report_non_hitting_term(uint32_t id, size_t clause_index);
 };
