@@ -106,9 +106,10 @@ uint32_t literal_key(int lit) { return 2 * magnitude(lit) + (lit > 0); }
 
 } // namespace
 
-// Per non-tautological matrix clause: the id of its first two-literal clause,
-// then the key of the negation of each literal, then 0. A literal is hit
-// when the key of its negation carries the stamp of the term.
+// Per non-tautological matrix clause: the id of its first two-literal
+// clause, its length, the key of the negation of each literal, then 0. A
+// literal is hit when the key of its negation carries the stamp of the term;
+// key 0 always does, so the scan of a clause needs no bound of its own.
 void ProofTranslator::build_term_hit_table() {
   std::vector<uint32_t> &table = term_hit_table;
   table.clear();
@@ -117,6 +118,7 @@ void ProofTranslator::build_term_hit_table() {
     const std::vector<int> &clause = matrix[i];
     if (!tautologies[i]) {
       table.push_back(first_id);
+      table.push_back(static_cast<uint32_t>(clause.size()));
       for (int lit : clause) {
         assert(lit != 0 && magnitude(lit) <= static_cast<uint32_t>(formula_max_var));
         table.push_back(2 * magnitude(lit) + (lit < 0));
@@ -137,6 +139,7 @@ void ProofTranslator::stamp_term(const std::vector<int> &term) {
     std::fill(term_marks.begin(), term_marks.end(), 0);
     term_stamp = 1;
   }
+  term_marks[0] = term_stamp;
   for (int lit : term)
     term_marks[literal_key(lit)] = term_stamp;
 }
@@ -156,24 +159,22 @@ void ProofTranslator::record_term_hits_by_marks(uint32_t id) {
   const uint32_t *p = term_hit_table.data();
   const uint32_t *const end = p + term_hit_table.size();
   while (p != end) {
-    const uint32_t first_id = *p++;
-    const uint32_t *q = p;
-    while (*q && marks[*q] != stamp)
+    const uint32_t first_id = p[0], length = p[1];
+    const uint32_t *keys = p + 2, *q = keys;
+    while (marks[*q] != stamp)
       q++;
     if (*q)
-      *hint++ = static_cast<int32_t>(first_id + (q - p));
+      *hint++ = static_cast<int32_t>(first_id + (q - keys));
     else
       report_non_hitting_term(id, matrix_index_of_hit_entry(p));
-    while (*q)
-      q++;
-    p = q + 1;
+    p = keys + length + 1;
   }
   grat.buffer.resize(static_cast<size_t>(hint - grat.buffer.data()));
 }
 
 // Only for the warning of a non-hitting term, so a scan will do.
-size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *keys) const {
-  const uint32_t first_id = keys[-1];
+size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *entry) const {
+  const uint32_t first_id = entry[0];
   uint32_t id = 1;
   size_t i = 0;
   while (id != first_id)
