@@ -34,17 +34,28 @@ public:
   virtual bool good() const = 0;
 };
 
+// A literal's digits, formatted once for all the lines of a gate that hold
+// it (most literals of a gate are written twice, its output once per input).
+struct FormattedLiteral {
+  char digits[16]; // the magnitude; the rest is room for a fixed-size copy
+  unsigned size;
+  bool negative;
+};
+
 // The clause-line file behind both circuit variants: a 48-byte placeholder
 // problem line, filled in place when the certificate is closed, then one
 // DIMACS clause line per clause.
 class CircuitFile {
   OutputBuffer out;
+  std::vector<FormattedLiteral> inputs;
 
 public:
   static constexpr int problem_field_width = 41;
 
   explicit CircuitFile(const std::string &path);
   OutputBuffer &stream() { return out; }
+  // The formatted inputs of the gate being written.
+  std::vector<FormattedLiteral> &gate_inputs() { return inputs; }
   // Writes "l1 ... lk 0\n"; lits may be any sequence of int.
   template <class It> void line(It begin, It end) {
     out.write_literals(begin, end);
