@@ -124,6 +124,8 @@ template int emit_or_gate(CircuitFile &, int, Circuit::fwd_iter, Circuit::fwd_it
 template int emit_or_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_iter);
 template int emit_and_gate(CircuitFile &, int, Circuit::fwd_iter, Circuit::fwd_iter);
 template int emit_and_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_iter);
+template int emit_or_gate(CircuitFile &, int, const int *, const int *);
+template int emit_and_gate(CircuitFile &, int, const int *, const int *);
 
 // Plain clauses go through the same buffer as the gates: flushing each one
 // would cost a system call per phase definition and change no byte.

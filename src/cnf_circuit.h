@@ -24,6 +24,9 @@ public:
   virtual void and_gate(int g, rev_iter begin, rev_iter end) = 0;
   virtual void or_gate(int g, const std::vector<int> &lits) = 0;
   virtual void and_gate(int g, const std::vector<int> &lits) = 0;
+  // Gates of two inputs, the most frequent kind, without a list.
+  virtual void or_gate(int g, int a, int b) = 0;
+  virtual void and_gate(int g, int a, int b) = 0;
   virtual void equiv_gate(int g, int a, int b) = 0;
   virtual void ite_gate(int g, int s, int a, int b) = 0;
   // Plain clauses; the caller adds them to clause_count itself.
@@ -87,6 +90,14 @@ public:
   void and_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
   void or_gate(int g, const std::vector<int> &lits) override { or_gate(g, lits.cbegin(), lits.cend()); }
   void and_gate(int g, const std::vector<int> &lits) override { and_gate(g, lits.cbegin(), lits.cend()); }
+  void or_gate(int g, int a, int b) override {
+    const int inputs[2] = {a, b};
+    clause_count += emit_or_gate(file, g, inputs + 0, inputs + 2);
+  }
+  void and_gate(int g, int a, int b) override {
+    const int inputs[2] = {a, b};
+    clause_count += emit_and_gate(file, g, inputs + 0, inputs + 2);
+  }
   void equiv_gate(int g, int a, int b) override { clause_count += emit_equiv_gate(file, g, a, b); }
   void ite_gate(int g, int s, int a, int b) override { clause_count += emit_ite_gate(file, g, s, a, b); }
   void bincls(int a, int b) override;

@@ -34,20 +34,18 @@ void ProofTranslator::add_simple_entry(int literal, int gate,
   int &tail = countermodel_tails[u];
   const int w = tail ? tail : u;
   const int f = get_fresh_variable();
-  std::vector<int> &inputs = step_lists.gate_inputs;
   const bool positive = literal < 0;
   std::vector<int> &props = positive ? true_propagations[u] : false_propagations[u];
   if (props.size() > max_unpacked_propagations)
     pack_prop_sequence(u, positive, props);
-  if (positive) {
-    inputs.assign({-gate, f});
-    certificate->or_gate(w, inputs);
-  } else {
-    inputs.assign({gate, f});
-    certificate->and_gate(w, inputs);
-  }
+  if (positive)
+    certificate->or_gate(w, -gate, f);
+  else
+    certificate->and_gate(w, gate, f);
   prop_hints.push_back(base() - 2); // (c | w), (c | -w) for a reduced u
-  prop_hints.insert(prop_hints.end(), props.rbegin(), props.rend());
+  // The list is short (packed beyond a few): pushing beats range insertion.
+  for (size_t i = props.size(); i-- > 0;)
+    prop_hints.push_back(props[i]);
   tail = f;
 }
 
@@ -60,17 +58,12 @@ int ProofTranslator::add_merged_entry(int variable, int phase, int gate) {
   stats.merged_reductions++;
   countermodel_lengths[u] += 2;
   const int w = array_tail(countermodel_tails, u);
-  std::vector<int> &inputs = step_lists.gate_inputs;
   const int g1 = get_fresh_variable(), g2 = get_fresh_variable();
-  inputs.assign({c, -ph});
-  certificate->or_gate(g1, inputs); // #1 .. #3
-  inputs.assign({c, ph});
-  certificate->or_gate(g2, inputs); // #4 .. #6
+  certificate->or_gate(g1, c, -ph); // #1 .. #3
+  certificate->or_gate(g2, c, ph);  // #4 .. #6
   const int h1 = get_fresh_variable(), h2 = get_fresh_variable();
-  inputs.assign({g1, h1});
-  certificate->and_gate(w, inputs); // #7 .. #9
-  inputs.assign({-g2, h2});
-  certificate->or_gate(h1, inputs); // #10 .. #12
+  certificate->and_gate(w, g1, h1);  // #7 .. #9
+  certificate->or_gate(h1, -g2, h2); // #10 .. #12
   std::vector<int> &true_props = true_propagations[u];
   if (true_props.size() > max_unpacked_propagations)
     pack_prop_sequence(u, true, true_props);
@@ -128,10 +121,9 @@ void ProofTranslator::pack_prop_sequence(int variable, bool positive,
   const int t = array_tail(countermodel_tails, u);
   assert(!props.empty());
   std::vector<int> &clause = step_lists.lemma;
-  if (positive)
-    clause.assign({u, -t});
-  else
-    clause.assign({-u, t});
+  clause.clear(); // cheaper than assigning a list
+  clause.push_back(positive ? u : -u);
+  clause.push_back(positive ? -t : t);
   rup_writer.write_clause(clause);
   grat.open_rup_lemma(-rup_writer.clause_count);
   for (size_t i = 0; i + 1 < props.size(); i++)

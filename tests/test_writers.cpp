@@ -332,6 +332,8 @@ const GateCase gate_cases[] = {
      "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
     {"and", [](Circuit &c) { c.and_gate(9, std::vector<int>{1, -2}); },
      "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
+    {"or pair", [](Circuit &c) { c.or_gate(9, 1, -2); }, "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
+    {"and pair", [](Circuit &c) { c.and_gate(9, 1, -2); }, "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
     {"or empty", [](Circuit &c) { c.or_gate(4, std::vector<int>{}); }, "-4 0\n", 1},
     {"and empty", [](Circuit &c) { c.and_gate(4, std::vector<int>{}); }, "4 0\n", 1},
     {"or range", [](Circuit &c) { c.or_gate(7, lits.cbegin() + 1, lits.cend()); },
