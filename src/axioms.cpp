@@ -1,6 +1,7 @@
 // Recording of axioms: every core line without parents gets the GRAT
 // reference of the clause that stands for it.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <iostream>
 
@@ -67,9 +68,6 @@ int ProofTranslator::record_axiom(uint32_t id) {
 // selectors is the conflict (tautological clauses have unit selectors).
 // The axiom stands for this lemma; the proof's own reduction steps do the
 // reducing.
-// Every matrix clause is tested against the term: the term's literals are
-// marked in a table by literal first when their variables are small enough
-// for one (the common case), else found by binary search.
 int ProofTranslator::record_initial_term(uint32_t id) {
   const std::vector<int> &negated_term = clauses[id];
   // Nothing matches a term against the formula's variables, but fresh
@@ -87,37 +85,116 @@ int ProofTranslator::record_initial_term(uint32_t id) {
   const int lemma = -rup_writer.clause_count;
   grat_ids[id] = lemma;
   grat.open_rup_lemma(lemma);
+  // Every matrix clause is tested against every term, which makes this the
+  // inner loop of true formulas: a table of the term's literals beats a
+  // search, unless the formula's variable numbers are too sparse for one.
+  if (static_cast<size_t>(formula_max_var) < 2 * var_data.size() + 65536)
+    record_term_hits_by_marks(id);
+  else
+    record_term_hits_by_search(id);
+  grat.close_rup_lemma(formula_clause_count);
+  if (negated_term.empty() && !conflict_id)
+    conflict_id = lemma;
+  return 1;
+}
 
-  const bool canonical =
-      std::adjacent_find(negated_term.begin(), negated_term.end(), [](int a, int b) {
-        return !compare_lits(a, b);
-      }) == negated_term.end();
-  const uint32_t largest = negated_term.empty() ? 0 : magnitude(negated_term.back());
-  const bool marked = canonical && largest < 2 * var_data.size() + 65536;
-  if (marked) {
-    if (term_marks.size() < 2 * static_cast<size_t>(largest) + 2)
-      term_marks.resize(2 * static_cast<size_t>(largest) + 2, 0);
-    if (++term_stamp == 0) { // the stamps went round: start afresh
-      std::fill(term_marks.begin(), term_marks.end(), 0);
-      term_stamp = 1;
+namespace {
+
+// Two keys per variable, for its negative and its positive literal; 0 is no
+// literal's key.
+uint32_t literal_key(int lit) { return 2 * magnitude(lit) + (lit > 0); }
+
+} // namespace
+
+// Per non-tautological matrix clause: the id of its first two-literal
+// clause, its length, the key of the negation of each literal, then 0. A
+// literal is hit when the key of its negation carries the stamp of the term;
+// key 0 always does, so the scan of a clause needs no bound of its own.
+void ProofTranslator::build_term_hit_table() {
+  std::vector<uint32_t> &table = term_hit_table;
+  table.clear();
+  uint32_t first_id = 1;
+  for (size_t i = 0; i < matrix.size(); i++) {
+    const std::vector<int> &clause = matrix[i];
+    if (!tautologies[i]) {
+      table.push_back(first_id);
+      table.push_back(static_cast<uint32_t>(clause.size()));
+      for (int lit : clause) {
+        assert(lit != 0 && magnitude(lit) <= static_cast<uint32_t>(formula_max_var));
+        table.push_back(2 * magnitude(lit) + (lit < 0));
+      }
+      table.push_back(0);
     }
-    for (int lit : negated_term)
-      term_marks[2 * static_cast<size_t>(magnitude(lit)) + (lit > 0)] = term_stamp;
+    first_id += static_cast<uint32_t>(clause.size()) + 1;
   }
-  auto in_term = [&](int lit) {
-    if (!marked)
-      return has_literal(negated_term, lit);
-    const uint32_t m = magnitude(lit);
-    return m <= largest && term_marks[2 * static_cast<size_t>(m) + (lit > 0)] == term_stamp;
-  };
+}
 
+// The term's literals are stamped into term_marks, so that nothing needs
+// clearing between terms.
+void ProofTranslator::stamp_term(const std::vector<int> &term) {
+  const size_t keys = 2 * static_cast<size_t>(formula_max_var) + 2;
+  if (term_marks.size() < keys)
+    term_marks.resize(keys, 0);
+  if (++term_stamp == 0) { // the stamps went round: start afresh
+    std::fill(term_marks.begin(), term_marks.end(), 0);
+    term_stamp = 1;
+  }
+  term_marks[0] = term_stamp;
+  for (int lit : term)
+    term_marks[literal_key(lit)] = term_stamp;
+}
+
+void ProofTranslator::record_term_hits_by_marks(uint32_t id) {
+  // A matrix of tautologies only leaves the table empty: it is built again
+  // for each term then, which costs what the scan would.
+  if (term_hit_table.empty())
+    build_term_hit_table();
+  stamp_term(clauses[id]);
+  const uint32_t *marks = term_marks.data();
+  const uint32_t stamp = term_stamp;
+  // At most one hint per clause, written in place and cut back after.
+  const size_t start = grat.buffer.size();
+  grat.buffer.resize(start + matrix.size());
+  int32_t *hint = grat.buffer.data() + start;
+  const uint32_t *p = term_hit_table.data();
+  const uint32_t *const end = p + term_hit_table.size();
+  while (p != end) {
+    const uint32_t first_id = p[0], length = p[1];
+    const uint32_t *keys = p + 2, *q = keys;
+    while (marks[*q] != stamp)
+      q++;
+    if (*q)
+      *hint++ = static_cast<int32_t>(first_id + (q - keys));
+    else
+      report_non_hitting_term(id, matrix_index_of_hit_entry(p));
+    p = keys + length + 1;
+  }
+  grat.buffer.resize(static_cast<size_t>(hint - grat.buffer.data()));
+}
+
+// Only for the warning of a non-hitting term, so a scan will do.
+size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *entry) const {
+  const uint32_t first_id = entry[0];
+  uint32_t id = 1;
+  size_t i = 0;
+  while (id != first_id)
+    id += static_cast<uint32_t>(matrix[i++].size()) + 1;
+  return i;
+}
+
+// Terms are canonical here, so their literals are found by binary search.
+void ProofTranslator::record_term_hits_by_search(uint32_t id) {
+  const std::vector<int> &negated_term = clauses[id];
+  assert(std::adjacent_find(negated_term.begin(), negated_term.end(),
+                            [](int a, int b) { return !compare_lits(a, b); }) ==
+         negated_term.end());
   int offset = 0;
   for (size_t i = 0; i < matrix.size(); i++) {
     const std::vector<int> &clause = matrix[i];
     if (!tautologies[i]) {
       bool hit = false;
       for (size_t p = 0; p < clause.size(); p++)
-        if (in_term(-clause[p])) {
+        if (has_literal(negated_term, -clause[p])) {
           grat.unit(offset + static_cast<int>(p) + 1);
           hit = true;
           break;
@@ -127,10 +204,6 @@ int ProofTranslator::record_initial_term(uint32_t id) {
     }
     offset += static_cast<int>(clause.size()) + 1;
   }
-  grat.close_rup_lemma(formula_clause_count);
-  if (negated_term.empty() && !conflict_id)
-    conflict_id = lemma;
-  return 1;
 }
 
 // A term that misses a clause is no implicant of the matrix: its lemma does

@@ -1,5 +1,7 @@
 #include "cnf_circuit.h"
 
+#include <cassert>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -21,35 +23,85 @@ void CircuitFile::close(int variables, int clauses) {
   out.close();
 }
 
-// Writes "l1 l2 ... lk " (each literal negated when asked); the caller ends
-// the line with the gate literal.
-template <class It>
-static void write_literals(CircuitFile &f, It begin, It end, bool negated) {
-  OutputBuffer &out = f.stream();
-  for (It it = begin; it != end; ++it) {
-    out.write_int(negated ? -*it : *it);
-    out.put(' ');
-  }
+namespace {
+
+FormattedLiteral format_literal(int lit) {
+  assert(lit != INT_MIN);
+  FormattedLiteral f;
+  f.negative = lit < 0;
+  f.size = static_cast<unsigned>(format_int(f.digits, f.negative ? -lit : lit) - f.digits);
+  return f;
 }
 
+// The lines of one gate, put together from formatted literals in a local
+// buffer and handed to the file in one piece (or a few for wide gates).
+class GateLines {
+  static constexpr size_t capacity = 4096;
+  static constexpr size_t most_per_literal = 1 + sizeof(FormattedLiteral::digits) + 1;
+  OutputBuffer &out;
+  char text[capacity];
+  size_t used = 0;
+
+public:
+  explicit GateLines(OutputBuffer &out) : out(out) {}
+  ~GateLines() { flush(); }
+  GateLines(const GateLines &) = delete;
+  GateLines &operator=(const GateLines &) = delete;
+
+  void flush() {
+    out.write(text, used);
+    used = 0;
+  }
+  // The digits are copied in one fixed-size move; the bytes beyond the
+  // number are overwritten by what follows.
+  void literal(const FormattedLiteral &lit, bool negated) {
+    if (capacity - used < most_per_literal + 2)
+      flush();
+    char *d = text + used;
+    *d = '-';
+    d += lit.negative != negated;
+    std::memcpy(d, lit.digits, sizeof lit.digits);
+    d += lit.size;
+    *d++ = ' ';
+    used = static_cast<size_t>(d - text);
+  }
+  void end_line() {
+    text[used++] = '0';
+    text[used++] = '\n';
+  }
+};
+
+// (-l g) per input, then (l1 ... lk -g) for an OR gate; for an AND gate
+// (l -g) per input, then (-l1 ... -lk g): the AND gate is the OR gate with
+// every literal negated.
+template <class It>
+int emit_gate(CircuitFile &f, int g, It begin, It end, bool negated) {
+  std::vector<FormattedLiteral> &inputs = f.gate_inputs();
+  inputs.clear();
+  for (It it = begin; it != end; ++it)
+    inputs.push_back(format_literal(*it));
+  const FormattedLiteral out = format_literal(g);
+  GateLines lines(f.stream());
+  for (const FormattedLiteral &lit : inputs) {
+    lines.literal(lit, !negated);
+    lines.literal(out, negated);
+    lines.end_line();
+  }
+  for (const FormattedLiteral &lit : inputs)
+    lines.literal(lit, negated);
+  lines.literal(out, !negated);
+  lines.end_line();
+  return static_cast<int>(inputs.size()) + 1;
+}
+
+} // namespace
+
 template <class It> int emit_or_gate(CircuitFile &f, int g, It begin, It end) {
-  int n = 0;
-  for (It it = begin; it != end; ++it, ++n)
-    f.line({-*it, g});
-  // (l1 ... lk -g)
-  write_literals(f, begin, end, false);
-  f.line({-g});
-  return n + 1;
+  return emit_gate(f, g, begin, end, false);
 }
 
 template <class It> int emit_and_gate(CircuitFile &f, int g, It begin, It end) {
-  int n = 0;
-  for (It it = begin; it != end; ++it, ++n)
-    f.line({*it, -g});
-  // (-l1 ... -lk g)
-  write_literals(f, begin, end, true);
-  f.line({g});
-  return n + 1;
+  return emit_gate(f, g, begin, end, true);
 }
 
 int emit_equiv_gate(CircuitFile &f, int g, int a, int b) {
@@ -72,6 +124,8 @@ template int emit_or_gate(CircuitFile &, int, Circuit::fwd_iter, Circuit::fwd_it
 template int emit_or_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_iter);
 template int emit_and_gate(CircuitFile &, int, Circuit::fwd_iter, Circuit::fwd_iter);
 template int emit_and_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_iter);
+template int emit_or_gate(CircuitFile &, int, const int *, const int *);
+template int emit_and_gate(CircuitFile &, int, const int *, const int *);
 
 // Plain clauses go through the same buffer as the gates: flushing each one
 // would cost a system call per phase definition and change no byte.

@@ -24,6 +24,9 @@ public:
   virtual void and_gate(int g, rev_iter begin, rev_iter end) = 0;
   virtual void or_gate(int g, const std::vector<int> &lits) = 0;
   virtual void and_gate(int g, const std::vector<int> &lits) = 0;
+  // Gates of two inputs, the most frequent kind, without a list.
+  virtual void or_gate(int g, int a, int b) = 0;
+  virtual void and_gate(int g, int a, int b) = 0;
   virtual void equiv_gate(int g, int a, int b) = 0;
   virtual void ite_gate(int g, int s, int a, int b) = 0;
   // Plain clauses; the caller adds them to clause_count itself.
@@ -34,17 +37,28 @@ public:
   virtual bool good() const = 0;
 };
 
+// A literal's digits, formatted once for all the lines of a gate that hold
+// it (most literals of a gate are written twice, its output once per input).
+struct FormattedLiteral {
+  char digits[16]; // the magnitude; the rest is room for a fixed-size copy
+  unsigned size;
+  bool negative;
+};
+
 // The clause-line file behind both circuit variants: a 48-byte placeholder
 // problem line, filled in place when the certificate is closed, then one
 // DIMACS clause line per clause.
 class CircuitFile {
   OutputBuffer out;
+  std::vector<FormattedLiteral> inputs;
 
 public:
   static constexpr int problem_field_width = 41;
 
   explicit CircuitFile(const std::string &path);
   OutputBuffer &stream() { return out; }
+  // The formatted inputs of the gate being written.
+  std::vector<FormattedLiteral> &gate_inputs() { return inputs; }
   // Writes "l1 ... lk 0\n"; lits may be any sequence of int.
   template <class It> void line(It begin, It end) {
     out.write_literals(begin, end);
@@ -76,6 +90,14 @@ public:
   void and_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
   void or_gate(int g, const std::vector<int> &lits) override { or_gate(g, lits.cbegin(), lits.cend()); }
   void and_gate(int g, const std::vector<int> &lits) override { and_gate(g, lits.cbegin(), lits.cend()); }
+  void or_gate(int g, int a, int b) override {
+    const int inputs[2] = {a, b};
+    clause_count += emit_or_gate(file, g, inputs + 0, inputs + 2);
+  }
+  void and_gate(int g, int a, int b) override {
+    const int inputs[2] = {a, b};
+    clause_count += emit_and_gate(file, g, inputs + 0, inputs + 2);
+  }
   void equiv_gate(int g, int a, int b) override { clause_count += emit_equiv_gate(file, g, a, b); }
   void ite_gate(int g, int s, int a, int b) override { clause_count += emit_ite_gate(file, g, s, a, b); }
   void bincls(int a, int b) override;

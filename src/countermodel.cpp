@@ -14,18 +14,11 @@ namespace {
 // Longest propagation list that lemmas get to list as hints one by one.
 constexpr size_t max_unpacked_propagations = 4;
 
-// The first entry for u starts its array: empty lists and length 0.
-void open_array(std::unordered_map<int, std::vector<int>> &true_props,
-                       std::unordered_map<int, std::vector<int>> &false_props,
-                       std::unordered_map<int, uint64_t> &lengths, int u) {
-  if (true_props.emplace(u, std::vector<int>()).second)
-    lengths[u] = 0;
-  false_props.emplace(u, std::vector<int>());
-}
-
-int array_tail(const std::unordered_map<int, int> &tails, int u) {
-  auto it = tails.find(u);
-  return it == tails.end() ? u : it->second;
+// Fresh variables are positive, so 0 marks an array without entries, whose
+// tail is u itself.
+int array_tail(const VarMap<int> &tails, int u) {
+  const int t = tails.at(u);
+  return t ? t : u;
 }
 
 } // namespace
@@ -37,29 +30,23 @@ void ProofTranslator::add_simple_entry(int literal, int gate,
   const int u = std::abs(literal);
   stats.literal_reductions++;
   stats.simple_reductions++;
-  open_array(true_propagations, false_propagations, countermodel_lengths, u);
-  countermodel_lengths[u]++;
-  const int w = array_tail(countermodel_tails, u);
+  countermodel_lengths[u]++; // the first entry starts the count at 0
+  int &tail = countermodel_tails[u];
+  const int w = tail ? tail : u;
   const int f = get_fresh_variable();
-  std::vector<int> &inputs = step_lists.gate_inputs;
-  if (literal < 0) {
-    if (true_propagations[u].size() > max_unpacked_propagations)
-      pack_prop_sequence(u, true);
-    inputs.assign({-gate, f});
-    certificate->or_gate(w, inputs);
-    prop_hints.push_back(base() - 2); // (c | w)
-    const std::vector<int> &props = true_propagations[u];
-    prop_hints.insert(prop_hints.end(), props.rbegin(), props.rend());
-  } else {
-    if (false_propagations[u].size() > max_unpacked_propagations)
-      pack_prop_sequence(u, false);
-    inputs.assign({gate, f});
-    certificate->and_gate(w, inputs);
-    prop_hints.push_back(base() - 2); // (c | -w)
-    const std::vector<int> &props = false_propagations[u];
-    prop_hints.insert(prop_hints.end(), props.rbegin(), props.rend());
-  }
-  countermodel_tails[u] = f;
+  const bool positive = literal < 0;
+  std::vector<int> &props = positive ? true_propagations[u] : false_propagations[u];
+  if (props.size() > max_unpacked_propagations)
+    pack_prop_sequence(u, positive, props);
+  if (positive)
+    certificate->or_gate(w, -gate, f);
+  else
+    certificate->and_gate(w, gate, f);
+  prop_hints.push_back(base() - 2); // (c | w), (c | -w) for a reduced u
+  // The list is short (packed beyond a few): pushing beats range insertion.
+  for (size_t i = props.size(); i-- > 0;)
+    prop_hints.push_back(props[i]);
+  tail = f;
 }
 
 // w <-> (g1 & h1), g1 <-> (c | -ph), g2 <-> (c | ph), h1 <-> (-g2 | h2):
@@ -69,24 +56,20 @@ int ProofTranslator::add_merged_entry(int variable, int phase, int gate) {
   const int u = variable, ph = phase, c = gate;
   stats.literal_reductions++;
   stats.merged_reductions++;
-  open_array(true_propagations, false_propagations, countermodel_lengths, u);
   countermodel_lengths[u] += 2;
   const int w = array_tail(countermodel_tails, u);
-  std::vector<int> &inputs = step_lists.gate_inputs;
   const int g1 = get_fresh_variable(), g2 = get_fresh_variable();
-  inputs.assign({c, -ph});
-  certificate->or_gate(g1, inputs); // #1 .. #3
-  inputs.assign({c, ph});
-  certificate->or_gate(g2, inputs); // #4 .. #6
+  certificate->or_gate(g1, c, -ph); // #1 .. #3
+  certificate->or_gate(g2, c, ph);  // #4 .. #6
   const int h1 = get_fresh_variable(), h2 = get_fresh_variable();
-  inputs.assign({g1, h1});
-  certificate->and_gate(w, inputs); // #7 .. #9
-  inputs.assign({-g2, h2});
-  certificate->or_gate(h1, inputs); // #10 .. #12
-  if (true_propagations[u].size() > max_unpacked_propagations)
-    pack_prop_sequence(u, true);
-  if (false_propagations[u].size() > max_unpacked_propagations)
-    pack_prop_sequence(u, false);
+  certificate->and_gate(w, g1, h1);  // #7 .. #9
+  certificate->or_gate(h1, -g2, h2); // #10 .. #12
+  std::vector<int> &true_props = true_propagations[u];
+  if (true_props.size() > max_unpacked_propagations)
+    pack_prop_sequence(u, true, true_props);
+  std::vector<int> &false_props = false_propagations[u];
+  if (false_props.size() > max_unpacked_propagations)
+    pack_prop_sequence(u, false, false_props);
   return h2;
 }
 
@@ -127,17 +110,20 @@ void ProofTranslator::record_propagations(const std::vector<int> &simple,
 
 // One lemma (u | -t) or (-u | t) from the tail t to u replaces the list.
 void ProofTranslator::pack_prop_sequence(int variable, bool positive) {
+  pack_prop_sequence(variable, positive,
+                     positive ? true_propagations[variable] : false_propagations[variable]);
+}
+
+void ProofTranslator::pack_prop_sequence(int variable, bool positive,
+                                         std::vector<int> &props) {
   const int u = variable;
-  auto tail = countermodel_tails.find(u);
-  assert(tail != countermodel_tails.end());
-  const int t = tail == countermodel_tails.end() ? u : tail->second;
-  std::vector<int> &props = positive ? true_propagations[u] : false_propagations[u];
+  assert(countermodel_tails.at(u));
+  const int t = array_tail(countermodel_tails, u);
   assert(!props.empty());
   std::vector<int> &clause = step_lists.lemma;
-  if (positive)
-    clause.assign({u, -t});
-  else
-    clause.assign({-u, t});
+  clause.clear(); // cheaper than assigning a list
+  clause.push_back(positive ? u : -u);
+  clause.push_back(positive ? -t : t);
   rup_writer.write_clause(clause);
   grat.open_rup_lemma(-rup_writer.clause_count);
   for (size_t i = 0; i + 1 < props.size(); i++)

@@ -30,8 +30,11 @@ public:
     RAT_COUNTS = 6
   };
 
-  void open_proof() { buffer.insert(buffer.end(), {RAT_COUNTS, 0}); }
-  void unit_clause(int id) { buffer.insert(buffer.end(), {UNIT_PROP, id, 0}); }
+  void open_proof() { push(RAT_COUNTS, 0); }
+  void unit_clause(int id) {
+    push(UNIT_PROP, id);
+    buffer.push_back(0);
+  }
   void unit_clauses(const std::vector<int> &ids) {
     buffer.push_back(UNIT_PROP);
     unit_sequence(ids);
@@ -42,7 +45,7 @@ public:
     unit_sequence(ids);
     buffer.push_back(0);
   }
-  void open_rup_lemma(int lemma) { buffer.insert(buffer.end(), {RUP_LEMMA, lemma}); }
+  void open_rup_lemma(int lemma) { push(RUP_LEMMA, lemma); }
   void unit(int id) { buffer.push_back(id); }
   void unit_sequence(const std::vector<int> &ids) {
     buffer.insert(buffer.end(), ids.begin(), ids.end());
@@ -50,8 +53,8 @@ public:
   void rev_unit_sequence(const std::vector<int> &ids) {
     buffer.insert(buffer.end(), ids.rbegin(), ids.rend());
   }
-  void close_rup_lemma(int conflict) { buffer.insert(buffer.end(), {0, conflict}); }
-  void conflict_clause(int id) { buffer.insert(buffer.end(), {CONFLICT, id}); }
+  void close_rup_lemma(int conflict) { push(0, conflict); }
+  void conflict_clause(int id) { push(CONFLICT, id); }
 
   void dump_buffer();
   // Replaces the buffer by the newest spill file; false if it could not be
@@ -74,6 +77,13 @@ public:
   bool failed_reading = false;
 
 private:
+  // Two values; inserting an initializer list would go through the general
+  // range insertion, several times dearer for items this short.
+  void push(int32_t a, int32_t b) {
+    buffer.push_back(a);
+    buffer.push_back(b);
+  }
+
   bool spill_ok = true;
   // The number of values written to each spill file, to tell a file that
   // reads back short (cut off, replaced) from a complete one.

@@ -36,6 +36,7 @@
 #include "grat_manager.h"
 #include "id_map.h"
 #include "phase_map.h"
+#include "var_map.h"
 
 /*------------------------------------------------------------------------*/
 // Shared records and hash keys. All hash arithmetic is on 64-bit values with
@@ -363,10 +364,10 @@ public:
   std::vector<int> clause_selectors;
   proof_stats stats;
   std::unordered_map<int, uint64_t> countermodel_lengths;
-  std::unordered_map<int, std::vector<int>> true_propagations;
-  std::unordered_map<int, std::vector<int>> false_propagations;
+  VarMap<std::vector<int>> true_propagations;
+  VarMap<std::vector<int>> false_propagations;
   LineMap<int> grat_ids;
-  std::unordered_map<int, int> countermodel_tails;
+  VarMap<int> countermodel_tails; // 0: the array has no entry yet
   int conflict_id = 0;
   int max_var = 0;
   // max_var over the prefix and the matrix, before any fresh variable.
@@ -376,6 +377,9 @@ public:
   // marked with the stamp of that term, so nothing needs clearing.
   std::vector<uint32_t> term_marks;
   uint32_t term_stamp = 0;
+  // The matrix as initial terms are tested against it (see axioms.cpp),
+  // built with the first term.
+  std::vector<uint32_t> term_hit_table;
 
   // The working lists of the step being translated, reused from step to step.
   StepLists step_lists;
@@ -525,9 +529,16 @@ public:
   void record_propagations(const std::vector<int> &simple,
                            const std::vector<int> &merged_reduced);
   void pack_prop_sequence(int variable, bool positive);
+  // The same with the list already looked up.
+  void pack_prop_sequence(int variable, bool positive, std::vector<int> &props);
 
   // axioms.cpp
   int record_axiom(uint32_t id);
   int record_initial_term(uint32_t id);
+  void build_term_hit_table();
+  void stamp_term(const std::vector<int> &term);
+  void record_term_hits_by_marks(uint32_t id);
+  size_t matrix_index_of_hit_entry(const uint32_t *entry) const;
+  void record_term_hits_by_search(uint32_t id);
   void report_non_hitting_term(uint32_t id, size_t clause_index);
 };

@@ -26,13 +26,14 @@ struct RunResult {
 
 // Copies the fixture pair into a fresh directory and runs kelvorn on it.
 RunResult run_case(const std::string &proof, const std::string &formula,
-             fs::path &dir) {
-  dir = fs::temp_directory_path() / ("kelvorn_driver_" + proof);
+             fs::path &dir, const std::string &options = "") {
+  dir = fs::temp_directory_path() /
+        ("kelvorn_driver_" + proof + (options.empty() ? "" : "_verbose"));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path data = KELVORN_TEST_DATA "/driver";
   fs::copy_file(data / proof, dir / proof);
-  std::string cmd = std::string(KELVORN_BINARY) + " " + (dir / proof).string();
+  std::string cmd = std::string(KELVORN_BINARY) + " " + options + " " + (dir / proof).string();
   if (!formula.empty()) {
     fs::copy_file(data / formula, dir / formula);
     cmd += " " + (dir / formula).string();
@@ -80,6 +81,8 @@ const FailureCase failure_cases[] = {
     // solver looks like this, and its translation would not check.
     {"complementary_axiom.qrp", "complementary_axiom.qdimacs",
      "ERROR: Axiom with the id 1 contains a literal and its negation\n", "FAIL\n"},
+    // An initial term that misses a matrix clause is no implicant.
+    {"non_hitting_term.qrp", "non_hitting_term.qdimacs", "", "FAIL\n"},
     // DepQBF with --no-lazy-qpup --long-dist-res: a variable merged in one
     // parent meets one sign of itself in the other while lying left of the
     // pivot, which no long-distance rule allows.
@@ -110,6 +113,19 @@ TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, DriverFailure, ::testing::ValuesIn(failure_cases));
+
+// The clause a term misses is named by its place in the matrix, counting the
+// tautological clause before it that no term needs to hit.
+TEST(DriverVerbose, NamesTheClauseAnInitialTermMisses) {
+  fs::path dir;
+  const RunResult run =
+      run_case("non_hitting_term.qrp", "non_hitting_term.qdimacs", dir, "-vv");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("WARNING: Non-hitting initial term with the id 1\n"
+                         "Unsatisfied clause no. 2 is:\n2 -1 \n"),
+            std::string::npos)
+      << run.out;
+}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 // Literal order, canonical form, comparison and membership queries.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -55,6 +56,31 @@ TEST(Canonical, SortsAndRemovesDuplicates) {
     Lits v = c.first;
     sort_and_remove_duplicate_literals(v);
     EXPECT_EQ(v, c.second);
+  }
+}
+
+// Long unsorted lines take the bit sort when their variables are dense and
+// std::sort when they are sparse; both must give the canonical form.
+TEST(Canonical, LongLinesDenseAndSparse) {
+  const int spreads[] = {1, 3, 1000, 40000000};
+  for (int spread : spreads) {
+    Lits v;
+    for (int i = 0; i < 70; i++) {
+      const int var = 1 + (i * 37) % 50 * spread; // repeats after 50
+      v.push_back(i % 3 ? var : -var);
+    }
+    if (spread > 1000) {
+      v.push_back(INT_MAX);
+      v.push_back(-INT_MAX);
+    }
+    Lits expected = v;
+    std::sort(expected.begin(), expected.end(), compare_lits);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    sort_and_remove_duplicate_literals(v);
+    EXPECT_EQ(v, expected) << "spread " << spread;
+    Lits again = v; // canonical now: left as it is
+    sort_and_remove_duplicate_literals(again);
+    EXPECT_EQ(again, v);
   }
 }
 

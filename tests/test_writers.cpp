@@ -332,6 +332,8 @@ const GateCase gate_cases[] = {
      "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
     {"and", [](Circuit &c) { c.and_gate(9, std::vector<int>{1, -2}); },
      "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
+    {"or pair", [](Circuit &c) { c.or_gate(9, 1, -2); }, "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
+    {"and pair", [](Circuit &c) { c.and_gate(9, 1, -2); }, "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
     {"or empty", [](Circuit &c) { c.or_gate(4, std::vector<int>{}); }, "-4 0\n", 1},
     {"and empty", [](Circuit &c) { c.and_gate(4, std::vector<int>{}); }, "4 0\n", 1},
     {"or range", [](Circuit &c) { c.or_gate(7, lits.cbegin() + 1, lits.cend()); },
@@ -374,6 +376,24 @@ TEST_P(CircuitTest, ProblemLineAfterGates) {
                                    "-2147483647 2147483647 1 0\n"
                                    "-2147483647 -2147483647 -1 0\n");
   EXPECT_EQ(problem_line(2147483647, 8).size(), 48u);
+}
+
+// A gate whose long clause is longer than the lines of a gate are collected
+// in before they go to the file, with numbers of every length.
+TEST_P(CircuitTest, WideGateWithLongNumbers) {
+  std::vector<int> inputs;
+  for (int i = 0; i < 1500; i++)
+    inputs.push_back(i % 2 ? -(2147483647 - i) : 1 + i * 7);
+  auto c = make_circuit(GetParam(), file());
+  c->and_gate(-2147483647, inputs);
+  EXPECT_EQ(c->clause_count, 1501);
+  c->close_circuit();
+  std::string expected = placeholder, last;
+  for (int lit : inputs) {
+    expected += std::to_string(lit) + " 2147483647 0\n";
+    last += std::to_string(-lit) + " ";
+  }
+  EXPECT_EQ(slurp(file()), expected + last + "-2147483647 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CircuitTest, ::testing::Values(Kind::cnf, Kind::aig),
