@@ -384,8 +384,13 @@ int ProofTranslator::check_reduction(const std::vector<int> &parent,
 
   // Without a primary literal in the reduct every secondary literal is
   // tailing; a depth test against 0 would refuse free variables at depth 0.
+  // Both constraints are canonical, so one forward walk over the other one
+  // answers each membership question.
+  size_t in_reduct = 0;
   for (int lit : parent) {
-    if (has_literal(reduct, lit))
+    while (in_reduct < reduct.size() && compare_lits(reduct[in_reduct], lit))
+      in_reduct++;
+    if (in_reduct < reduct.size() && reduct[in_reduct] == lit)
       continue;
     const qdata q = var_data[std::abs(lit)];
     if ((q.universal != 0) == term)
@@ -395,9 +400,13 @@ int ProofTranslator::check_reduction(const std::vector<int> &parent,
     reduced.push_back(lit);
   }
 
-  for (int lit : reduct)
-    if (!has_literal(parent, lit))
+  size_t in_parent = 0;
+  for (int lit : reduct) {
+    while (in_parent < parent.size() && compare_lits(parent[in_parent], lit))
+      in_parent++;
+    if (in_parent == parent.size() || parent[in_parent] != lit)
       return -2;
+  }
   return 1;
 }
 
