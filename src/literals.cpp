@@ -65,6 +65,28 @@ void sort_and_remove_duplicate_literals(std::vector<int> &v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
+// Negation keeps a canonical line ordered by variable and only turns each
+// pair -x x into x -x; putting the pairs back while the order is checked
+// keeps the common line at one pass after the negation, and without a sort.
+void make_line_canonical(std::vector<int> &v, bool term) {
+  int *d = v.data();
+  const size_t n = v.size();
+  if (term)
+    for (size_t i = 0; i < n; i++)
+      d[i] = -d[i];
+  bool canonical = true;
+  for (size_t i = 1; i < n && canonical; i++) {
+    if (term && d[i] == -d[i - 1] && d[i] < 0) {
+      std::swap(d[i - 1], d[i]);
+      canonical = i < 2 || compare_lits(d[i - 2], d[i - 1]);
+    } else {
+      canonical = compare_lits(d[i - 1], d[i]);
+    }
+  }
+  if (!canonical)
+    sort_and_remove_duplicate_literals(v);
+}
+
 // Order-sensitive on purpose: callers compare canonical constraints only.
 bool setequal(const std::vector<int> &a, const std::vector<int> &b) {
   if (a.size() != b.size())

@@ -215,9 +215,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     stats.core_lines++;
     if (extract_core)
       copy_to_core_files(id, line);
-    if (is_term)
-      negate_in_order(clause);
-    sort_and_remove_duplicate_literals(clause);
+    make_line_canonical(clause, is_term);
 
     if (first_parent && !parents_are_live(id, first_parent, more_parents))
       return false;

@@ -204,15 +204,8 @@ template <class T> void negate(std::vector<T> &v) {
     x = -x;
 }
 
-// Negation keeps a canonical constraint ordered by variable and only turns
-// each pair -x x into x -x; putting those back keeps it canonical, so that
-// the canonical form costs no sort.
-inline void negate_in_order(std::vector<int> &v) {
-  negate(v);
-  for (size_t i = 1; i < v.size(); i++)
-    if (v[i] == -v[i - 1] && v[i] < 0)
-      std::swap(v[i - 1], v[i]);
-}
+// The canonical form of a line just read, negated first for a term line.
+void make_line_canonical(std::vector<int> &v, bool term);
 bool setequal(const std::vector<int> &a, const std::vector<int> &b);
 bool has_literal(const std::vector<int> &v, int lit);
 

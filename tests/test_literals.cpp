@@ -93,17 +93,22 @@ TEST(Canonical, NegateKeepsPlaces) {
   EXPECT_EQ(merged, (Lits{4, -4})); // no longer canonical
 }
 
-// A negated canonical constraint is canonical again, pairs of a merged
-// variable included.
-TEST(Canonical, NegateInOrderKeepsCanonicalForm) {
-  for (std::vector<int> v : std::vector<std::vector<int>>{
-           {}, {3}, {-3, 3}, {-1, 1, 2, -5, 5, -7}, {1, -2, 2, -3, 3, 9}}) {
-    std::vector<int> expected = v;
-    negate(expected);
-    sort_and_remove_duplicate_literals(expected);
-    negate_in_order(v);
-    EXPECT_EQ(v, expected);
-  }
+// A line read is made canonical like a sort would make it, a term line
+// after its negation: canonical lines (pairs of a merged variable included)
+// and lines out of order, with duplicates or a pair after a larger variable.
+TEST(Canonical, LineMadeCanonicalAsSorted) {
+  for (bool term : {false, true})
+    for (std::vector<int> v : std::vector<std::vector<int>>{
+             {}, {3}, {-3, 3}, {-1, 1, 2, -5, 5, -7}, {1, -2, 2, -3, 3, 9},
+             {5, 1, -1}, {1, 1, -1}, {-2, 2, -2}, {3, -1, 1}, {-1, 1, -1, 1},
+             {2, -2, 1}, {4, -3, 3, 3}}) {
+      std::vector<int> expected = v;
+      if (term)
+        negate(expected);
+      sort_and_remove_duplicate_literals(expected);
+      make_line_canonical(v, term);
+      EXPECT_EQ(v, expected);
+    }
 }
 
 TEST(Compare, SetEqualIsOrderSensitive) {
