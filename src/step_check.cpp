@@ -179,7 +179,30 @@ struct VariableCursor {
     head = p != end ? magnitude(*p) : none_left;
     return bits;
   }
+  void step() {
+    p++;
+    head = p != end ? magnitude(*p) : none_left;
+  }
+  // The literal at the head is -x and x follows it.
+  bool head_has_pair() const { return *p < 0 && p + 1 != end && p[1] == -*p; }
 };
+
+// Skips the run of literals that the resolvent keeps from one parent, one
+// literal per variable, while the other parent's next variable lies further
+// on: mostly a step resolves a long clause with a short one, and the
+// resolvent is the long one with a few literals changed. Each literal skipped
+// is a variable that the merge would keep as it is; anything else (a pair of
+// a merged variable, a literal out of order, 0 or INT_MIN) is left to it.
+inline void skip_kept_run(VariableCursor &from, VariableCursor &resolvent,
+                          uint32_t bound, uint32_t &previous) {
+  while (from.head < bound && from.head == resolvent.head && from.head > previous &&
+         from.head <= INT_MAX && *from.p == *resolvent.p && !from.head_has_pair() &&
+         !resolvent.head_has_pair()) {
+    previous = from.head;
+    from.step();
+    resolvent.step();
+  }
+}
 constexpr unsigned negative_bit = 1, positive_bit = 2;
 
 // The same literals seen from the other constraint: -x for x and x for -x.
@@ -219,6 +242,8 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
   std::vector<int> c2_reduced;
 
   for (;;) {
+    skip_kept_run(in_c1, in_resolvent, in_c2.head, previous);
+    skip_kept_run(in_c2, in_resolvent, in_c1.head, previous);
     const uint32_t x =
         std::min(std::min(in_c1.head, in_c2.head), in_resolvent.head);
     if (x == none_left)
