@@ -2,6 +2,7 @@
 // existential at depth 1, 3 universal at depth 2, 4 existential at depth 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
@@ -136,25 +137,29 @@ INSTANTIATE_TEST_SUITE_P(Steps, ResolutionTable, ::testing::ValuesIn(resolution_
 TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
   std::mt19937 rng(11);
   auto chance = [&](unsigned percent) { return rng() % 100 < percent; };
-  auto random_constraint = [&](int vars) {
+  auto random_constraint = [&](int vars, unsigned spread) {
     Lits c;
     for (int v = 1; v <= vars; v++) {
-      const unsigned pick = rng() % 8;
-      if (pick == 0 || pick == 7)
+      const unsigned pick = rng() % spread;
+      if (pick == 0 || pick == 3)
         c.push_back(-v);
-      if (pick == 1 || pick == 7)
+      if (pick == 1 || pick == 3)
         c.push_back(v);
     }
     return c;
   };
   for (int round = 0; round < 100000; round++) {
-    const int vars = 2 + static_cast<int>(rng() % 6);
+    const int vars = 2 + static_cast<int>(rng() % 12);
     t->var_data.clear();
     for (int v = 1; v <= vars; v++)
       if (!chance(10))
         declare(v, 1 + rng() % 4, chance(50));
     const int is_term = chance(30);
-    Lits c1 = random_constraint(vars), c2 = random_constraint(vars);
+    // Mostly a long clause is resolved with a short one.
+    Lits c1 = random_constraint(vars, chance(50) ? 5 : 12),
+         c2 = random_constraint(vars, chance(50) ? 8 : 24);
+    if (chance(50))
+      std::swap(c1, c2);
     const int pivot = 1 + static_cast<int>(rng() % vars);
     if (chance(80)) {
       c1.push_back(pivot), c2.push_back(-pivot);
@@ -173,6 +178,10 @@ TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
     sort_and_remove_duplicate_literals(resolvent);
     if (chance(3) && resolvent.size() > 1)
       std::swap(resolvent[0], resolvent[1]);
+    if (chance(3)) { // a parent and the resolvent out of order alike
+      std::reverse(c1.begin(), c1.end());
+      std::reverse(resolvent.begin(), resolvent.end());
+    }
 
     Lits merged, reduced, merged_ref, reduced_ref;
     int fast, reference;
