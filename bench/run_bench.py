@@ -232,19 +232,37 @@ def bench_one(paths, cache, bench, meta, args):
     os.makedirs(work)
 
     out = os.path.join(work, "baseline.out")
-    b = measure([paths["baseline"], trace], cwd=work, stdout_path=out)
+    run_kelvorn = paths["kelvorn"] and not args.baseline_only
+    if run_kelvorn:
+        # Links in a scratch folder, so that the outputs land there.
+        os.symlink(trace, os.path.join(work, "proof.qrp"))
+        os.symlink(formula, os.path.join(work, "formula.qdimacs"))
+    # With --runs N the two programs run in turn N times and each keeps its
+    # fastest run: the one least disturbed by whatever else the machine does.
+    # kelvorn always writes fresh files (no earlier outputs to truncate).
+    b = k = None
+    for _ in range(max(1, args.runs)):
+        m = measure([paths["baseline"], trace], cwd=work, stdout_path=out)
+        if b is None or (m["wall"] is not None and m["wall"] < b["wall"]):
+            b = m
+        if run_kelvorn:
+            for suffix in OUTPUT_SUFFIXES:
+                p = os.path.join(work, "proof.qrp" + suffix)
+                if os.path.exists(p):
+                    os.remove(p)
+            m = measure([paths["kelvorn"], "proof.qrp", "formula.qdimacs"], cwd=work,
+                        timeout=args.kelvorn_timeout,
+                        stdout_path=os.path.join(work, "kelvorn.out"))
+            if k is None or (m["wall"] is not None and k["wall"] is not None and
+                             m["wall"] < k["wall"]):
+                k = m
     with open(out) as f:
         counts = f.read().split()
     row["trace_lines"] = int(counts[1]) if len(counts) > 1 else None
     row["baseline"] = b
+    row["runs"] = max(1, args.runs)
 
-    if paths["kelvorn"] and not args.baseline_only:
-        # Links in a scratch folder, so that the outputs land there.
-        os.symlink(trace, os.path.join(work, "proof.qrp"))
-        os.symlink(formula, os.path.join(work, "formula.qdimacs"))
-        k = measure([paths["kelvorn"], "proof.qrp", "formula.qdimacs"], cwd=work,
-                    timeout=args.kelvorn_timeout,
-                    stdout_path=os.path.join(work, "kelvorn.out"))
+    if run_kelvorn:
         row["kelvorn"] = k
         row["outputs_mb"] = {}
         for suffix in OUTPUT_SUFFIXES:
@@ -342,6 +360,9 @@ def print_table(rows, notes):
             print("  ".join("-" * w for w in widths))
     print()
     print("x wall / x cpu: kelvorn / baseline. out MB: .cnf+.rup+.grat+.qrat+.cert.")
+    runs = max([r.get("runs", 1) for r in rows] or [1])
+    if runs > 1:
+        print("times: the fastest of %d runs of each program, taken in turn." % runs)
     print("dag B/budget: heap left by the first pass / (16 B per parent reference "
           "+ 16 B per line); at most 1.00 meets the target.")
     for n in notes:
@@ -366,6 +387,8 @@ def main():
     ap.add_argument("--cadical-timeout", type=int, default=300)
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 2),
                     help="parallel build jobs and DepQBF runs")
+    ap.add_argument("--runs", type=int, default=1,
+                    help="run baseline and kelvorn in turn this often, keep each one's fastest")
     ap.add_argument("--list", action="store_true", help="list the traces and exit")
     args = ap.parse_args()
 

@@ -74,14 +74,19 @@ void make_line_canonical(std::vector<int> &v, bool term) {
   if (term)
     for (size_t i = 0; i < n; i++)
       d[i] = -d[i];
+  // Canonical: magnitudes increase, or stay for a pair -x x.
   bool canonical = true;
+  uint32_t previous = n ? magnitude(d[0]) : 0;
   for (size_t i = 1; i < n && canonical; i++) {
-    if (term && d[i] == -d[i - 1] && d[i] < 0) {
-      std::swap(d[i - 1], d[i]);
-      canonical = i < 2 || compare_lits(d[i - 2], d[i - 1]);
-    } else {
-      canonical = compare_lits(d[i - 1], d[i]);
+    const uint32_t m = magnitude(d[i]);
+    if (m > previous) {
+      previous = m;
+      continue;
     }
+    if (term && d[i] == -d[i - 1] && d[i] < 0)
+      std::swap(d[i - 1], d[i]);
+    canonical = m == previous && d[i - 1] < d[i] &&
+                (i < 2 || magnitude(d[i - 2]) < m);
   }
   if (!canonical)
     sort_and_remove_duplicate_literals(v);
