@@ -179,12 +179,6 @@ struct VariableCursor {
     head = p != end ? magnitude(*p) : none_left;
     return bits;
   }
-  void step() {
-    p++;
-    head = p != end ? magnitude(*p) : none_left;
-  }
-  // The literal at the head is -x and x follows it.
-  bool head_has_pair() const { return *p < 0 && p + 1 != end && p[1] == -*p; }
 };
 
 // Skips the run of literals that the resolvent keeps from one parent, one
@@ -195,14 +189,29 @@ struct VariableCursor {
 // a merged variable, a literal out of order, 0 or INT_MIN) is left to it.
 inline void skip_kept_run(VariableCursor &from, VariableCursor &resolvent,
                           uint32_t bound, uint32_t &previous) {
-  while (from.head < bound && from.head == resolvent.head && from.head > previous &&
-         from.head <= INT_MAX && *from.p == *resolvent.p && !from.head_has_pair() &&
-         !resolvent.head_has_pair()) {
-    previous = from.head;
-    from.step();
-    resolvent.step();
+  const int *p = from.p, *q = resolvent.p;
+  const int *const p_end = from.end, *const q_end = resolvent.end;
+  uint32_t last = previous;
+  for (; p != p_end && q != q_end; p++, q++) {
+    const int lit = *p;
+    if (lit != *q)
+      break;
+    const uint32_t m = magnitude(lit);
+    if (m >= bound || m <= last || m > INT_MAX)
+      break;
+    if (lit < 0 && ((p + 1 != p_end && p[1] == -lit) || (q + 1 != q_end && q[1] == -lit)))
+      break;
+    last = m;
   }
+  if (p == from.p)
+    return;
+  previous = last;
+  from.p = p;
+  from.head = p != p_end ? magnitude(*p) : none_left;
+  resolvent.p = q;
+  resolvent.head = q != q_end ? magnitude(*q) : none_left;
 }
+
 constexpr unsigned negative_bit = 1, positive_bit = 2;
 
 // The same literals seen from the other constraint: -x for x and x for -x.
