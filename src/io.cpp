@@ -277,13 +277,17 @@ inline const char *parse_plain_literal(const char *q, int &lit) {
 // that a clause of common length costs one allocation of exactly its size:
 // core clauses stay in memory until their last use, and growth by doubling
 // would leave up to half of it unused. Literals in another spelling go
-// through parse_int.
-bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
+// through parse_int. `increasing` tells whether the magnitudes strictly
+// increase: then the line is canonical, negated or not.
+bool read_literals(const char *&p, const char *end, std::vector<int> &lits,
+                   bool &increasing) {
   assert(*end == '\n' || *end == '\0');
   constexpr size_t chunk = 256;
   int buffer[chunk];
   size_t n = 0;
   bool closed = false;
+  uint32_t previous = lits.empty() ? 0 : magnitude(lits.back());
+  increasing = lits.empty() || previous != 0;
   for (;;) {
     int lit;
     if (const char *next = parse_plain_literal(p, lit))
@@ -294,6 +298,9 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits) {
       closed = true;
       break;
     }
+    const uint32_t m = magnitude(lit);
+    increasing &= m > previous;
+    previous = m;
     buffer[n++] = lit;
     if (n == chunk) {
       lits.insert(lits.end(), buffer, buffer + n);
@@ -339,10 +346,14 @@ uint32_t ProofTranslator::read_proof_line_head(std::string_view line,
 void ProofTranslator::read_proof_line_rest(std::string_view line, const char *rest,
                                            std::vector<int> &lits,
                                            uint32_t &first_parent,
-                                           std::vector<uint32_t> &more_parents) {
+                                           std::vector<uint32_t> &more_parents,
+                                           bool *increasing) {
   const char *p = rest, *end = line.data() + line.size();
   const char *literals = p;
-  const bool closed = read_literals(p, end, lits);
+  bool in_order;
+  const bool closed = read_literals(p, end, lits, in_order);
+  if (increasing)
+    *increasing = in_order;
   // The parents follow the first " 0 " after the first literal, where the
   // first pass found them. A literal list closed by a 0 between blanks ends
   // there; one cut short by a token that is no literal ends further on, and
@@ -392,7 +403,8 @@ inline bool is_blank_line(const std::string &line) {
 
 void read_clause_literals(const std::string &line, std::vector<int> &lits) {
   const char *p = line.data(), *end = p + line.size();
-  read_literals(p, end, lits);
+  bool increasing;
+  read_literals(p, end, lits, increasing);
 }
 
 } // namespace

@@ -211,11 +211,17 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       sparse_term_lines.insert(id);
     std::vector<int> &clause = clauses[id];
     clause.clear();
-    read_proof_line_rest(line, rest, clause, first_parent, more_parents);
+    bool increasing;
+    read_proof_line_rest(line, rest, clause, first_parent, more_parents, &increasing);
     stats.core_lines++;
     if (extract_core)
       copy_to_core_files(id, line);
-    make_line_canonical(clause, is_term);
+    // Strictly increasing magnitudes are canonical as they stand, negated or
+    // not; anything else (a merged pair, disorder) takes the general way.
+    if (!increasing)
+      make_line_canonical(clause, is_term);
+    else if (is_term)
+      negate(clause);
 
     if (first_parent && !parents_are_live(id, first_parent, more_parents))
       return false;

@@ -432,9 +432,12 @@ public:
   // and parents.
   uint32_t read_proof_line_head(std::string_view line, const char *&rest,
                                 bool &is_term);
+  // `increasing` (when given) tells whether the literals' magnitudes
+  // strictly increase.
   void read_proof_line_rest(std::string_view line, const char *rest,
                             std::vector<int> &lits, uint32_t &first_parent,
-                            std::vector<uint32_t> &more_parents);
+                            std::vector<uint32_t> &more_parents,
+                            bool *increasing = nullptr);
 
   // io.cpp: formula, core, assembly
   std::vector<std::vector<int>> read_qdimacs();
