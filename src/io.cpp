@@ -73,6 +73,28 @@ bool ProofTranslator::is_SAT_proof(std::string &line) {
 
 namespace {
 
+// parse_uint for the numbers of a line followed by its line end ('\n' of
+// the line reader, '\0' of a string): ids and parents mostly come after one
+// blank with up to nine digits, read here without end checks; any other
+// spelling goes to parse_uint.
+inline bool parse_line_uint(const char *&p, const char *end, uint32_t &value) {
+  using number_parse_detail::digit_value;
+  const char *q = p + (*p == ' ');
+  unsigned d = digit_value(*q);
+  if (d <= 9) {
+    const char *const digits = q;
+    uint32_t v = d;
+    while ((d = digit_value(*++q)) <= 9)
+      v = v * 10 + d;
+    if (q - digits <= 9) {
+      value = v;
+      p = q;
+      return true;
+    }
+  }
+  return parse_uint(p, end, value);
+}
+
 struct DagLine {
   uint32_t id = 0;
   int type = 0;          // Zorv only
@@ -119,7 +141,7 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
     out.blank = true;
     return nullptr;
   }
-  if (!parse_uint(p, end, out.id) || out.id == 0)
+  if (!parse_line_uint(p, end, out.id) || out.id == 0)
     return "a proof line id";
   ParentMap::Parents earlier;
   out.repeated = parents.find(out.id, earlier);
@@ -157,7 +179,7 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
   }
   scratch.clear();
   uint32_t parent;
-  while (parse_uint(p, end, parent) && parent != 0)
+  while (parse_line_uint(p, end, parent) && parent != 0)
     scratch.push_back(parent);
   parents.assign(out.id, scratch);
   return nullptr;
@@ -331,7 +353,7 @@ uint32_t ProofTranslator::read_proof_line_head(std::string_view line,
                                                const char *&rest, bool &is_term) {
   const char *p = line.data(), *end = p + line.size();
   uint32_t id = 0;
-  parse_uint(p, end, id);
+  parse_line_uint(p, end, id);
   if (qrp_format)
     is_term = sat_proof;
   else {
@@ -365,10 +387,10 @@ void ProofTranslator::read_proof_line_rest(std::string_view line, const char *re
       p = zero + 3;
   }
   first_parent = 0;
-  parse_uint(p, end, first_parent);
+  parse_line_uint(p, end, first_parent);
   if (first_parent != 0) {
     uint32_t parent;
-    while (parse_uint(p, end, parent) && parent != 0)
+    while (parse_line_uint(p, end, parent) && parent != 0)
       more_parents.push_back(parent);
   }
 }
