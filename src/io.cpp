@@ -77,6 +77,11 @@ namespace {
 // the line reader, '\0' of a string): ids and parents mostly come after one
 // blank with up to nine digits, read here without end checks; any other
 // spelling goes to parse_uint.
+__attribute__((noinline)) bool parse_other_uint(const char *&p, const char *end,
+                                                uint32_t &value) {
+  return parse_uint(p, end, value);
+}
+
 inline bool parse_line_uint(const char *&p, const char *end, uint32_t &value) {
   using number_parse_detail::digit_value;
   const char *q = p + (*p == ' ');
@@ -92,7 +97,7 @@ inline bool parse_line_uint(const char *&p, const char *end, uint32_t &value) {
       return true;
     }
   }
-  return parse_uint(p, end, value);
+  return parse_other_uint(p, end, value); // kept out of line: rare
 }
 
 struct DagLine {
