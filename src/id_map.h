@@ -294,6 +294,19 @@ public:
 // grows by fixed chunks and reuses freed slots: a value never moves, so a
 // reference to it stays valid until its own entry is erased, as with a
 // node-based map, and no entry costs an allocation of its own.
+// What an erased value of a LineMap keeps for the next line in its slot:
+// a short literal list keeps its room, so that a line of common length is
+// read without an allocation; anything larger gives its memory back. A slot
+// holds at most what a live line held in it, so no more memory stays in use
+// than at the peak.
+inline void recycle(std::vector<int> &v) {
+  if (v.capacity() <= 64)
+    v.clear();
+  else
+    std::vector<int>().swap(v);
+}
+inline void recycle(int &v) { v = 0; }
+
 template <class T> class LineMap {
 public:
   struct value_type {
@@ -388,7 +401,7 @@ public:
     size_t gap = place(id);
     if (index[gap].slot == no_slot)
       return 0;
-    slot_value(index[gap].slot).second = T(); // gives the memory of the value back
+    recycle(slot_value(index[gap].slot).second);
     free_slots.push_back(index[gap].slot);
     // Later entries of the probe run move back into the gap when their home
     // does not lie between the gap and themselves.
