@@ -301,9 +301,9 @@ inline const char *parse_plain_literal(const char *q, int &lit) {
 
 // Appends the literals up to the closing 0 (or the first non-number) and
 // tells whether a 0 closed them. They are gathered on the stack first, so
-// that a clause of common length costs one allocation of exactly its size:
-// core clauses stay in memory until their last use, and growth by doubling
-// would leave up to half of it unused. Literals in another spelling go
+// that a clause costs one allocation of exactly its size, or none in the
+// room a released line left (see recycle): core clauses stay in memory until
+// their last use, and growth by doubling would leave up to half of it unused. Literals in another spelling go
 // through parse_int. `increasing` tells whether the magnitudes strictly
 // increase: then the line is canonical, negated or not.
 bool read_literals(const char *&p, const char *end, std::vector<int> &lits,

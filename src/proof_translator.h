@@ -309,11 +309,10 @@ public:
       left_id = right_id = result_id = 0;
       pivot = 0;
       merge_sides.clear();
-      for (std::vector<int> *v :
-           {&merged, &reduced, &simple, &merged_reduced, &shadow, &unreduced,
-            &left_hints, &right_hints, &chain, &link_hints, &eflit_hints,
-            &chain_conflicts, &chain_lemmas, &prop_hints, &lemma, &gate_inputs})
-        v->clear();
+      merged.clear(), reduced.clear(), simple.clear(), merged_reduced.clear();
+      shadow.clear(), unreduced.clear(), left_hints.clear(), right_hints.clear();
+      chain.clear(), link_hints.clear(), eflit_hints.clear(), chain_conflicts.clear();
+      chain_lemmas.clear(), prop_hints.clear(), lemma.clear(), gate_inputs.clear();
     }
   };
 
