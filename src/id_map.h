@@ -306,6 +306,7 @@ inline void recycle(std::vector<int> &v) {
     std::vector<int>().swap(v);
 }
 inline void recycle(int &v) { v = 0; }
+template <class T> void recycle(T &v) { v = T(); }
 
 template <class T> class LineMap {
 public:

@@ -336,7 +336,7 @@ public:
   std::vector<bool> term_lines;
   std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
   // The phases of the merged variables of each line that has any.
-  std::unordered_map<uint32_t, PhaseList> phases;
+  LineMap<PhaseList> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
   std::unordered_map<PivotPhasePair, int> phase_def_ids;
