@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 inline unsigned decimal_length(uint32_t u) {
   unsigned n = 1;
@@ -19,14 +20,37 @@ inline unsigned decimal_length(uint32_t u) {
   }
 }
 
-// Writes v in decimal at dst and returns the end (at most 11 characters).
-// The length is known first, so the digits go straight to their places, two
-// per division, from a table of the pairs 00 .. 99.
+// The numbers 0 .. 999 as text, four bytes each (the digits, then zeros),
+// and their lengths: most literals of a proof are that small, and a copy
+// of four bytes takes no branch on the length.
+struct SmallNumberTable {
+  char text[1000][4];
+  unsigned char length[1000];
+  constexpr SmallNumberTable() : text(), length() {
+    for (unsigned u = 0; u < 1000; u++) {
+      const unsigned n = u < 10 ? 1 : u < 100 ? 2 : 3;
+      unsigned rest = u;
+      for (unsigned i = n; i-- > 0; rest /= 10)
+        text[u][i] = static_cast<char>('0' + rest % 10);
+      length[u] = static_cast<unsigned char>(n);
+    }
+  }
+};
+inline constexpr SmallNumberTable small_numbers{};
+
+// Writes v in decimal at dst and returns the end (at most 11 characters; a
+// number below 1000 always stores four bytes, up to three of them past its
+// end, which stays within those 11). The length is known first, so the digits go straight to their places,
+// two per division, from a table of the pairs 00 .. 99.
 inline char *format_int(char *dst, int v) {
   uint32_t u = static_cast<uint32_t>(v);
   if (v < 0) {
     *dst++ = '-';
     u = 0u - u;
+  }
+  if (u < 1000) {
+    std::memcpy(dst, small_numbers.text[u], 4);
+    return dst + small_numbers.length[u];
   }
   static const char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -60,6 +60,24 @@ std::string capture_stdout(const std::function<void()> &action) {
 
 using ClauseWriterTest = TempDir;
 
+// Decimal text of every small number (the table) and of the edges of the
+// longer ones, both signs, against the standard library's.
+TEST(FormatInt, MatchesToString) {
+  std::vector<int> values;
+  for (int v = 0; v <= 20000; v++)
+    values.push_back(v);
+  for (int v : {99999, 100000, 999999999, 1000000000, 2147483647})
+    values.push_back(v);
+  for (int v : values)
+    for (int w : {v, -v}) {
+      char text[16];
+      std::fill(text, text + sizeof text, 'x');
+      char *end = format_int(text, w);
+      ASSERT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(w));
+      ASSERT_LE(end - text, 11);
+    }
+}
+
 TEST_F(ClauseWriterTest, WritesClauseLinesAndCountsThem) {
   const std::string file = path("p.rup");
   {
