@@ -24,16 +24,14 @@ constexpr int P = INT_MAX, N = -INT_MAX;
 
 // Ten formula clauses and five certificate clauses already written: the next
 // certificate clause has GRAT id 16. Variables up to 20 are in use.
-class Phases : public ::testing::Test {
+class Phases : public test_support::ScratchDirTest {
 protected:
-  std::string dir, proof;
+  std::string proof;
   std::unique_ptr<ProofTranslator> t;
 
   void SetUp() override {
-    char pattern[] = "/tmp/kelvorn_phases_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    proof = dir + "/proof.qrp";
+    ScratchDirTest::SetUp();
+    proof = path("proof.qrp");
     t.reset(new ProofTranslator(proof, "", 0, false, false));
     t->positive_phase = P;
     t->negative_phase = N;
@@ -43,7 +41,7 @@ protected:
   }
   void TearDown() override {
     t.reset();
-    std::system(("rm -rf " + dir).c_str());
+    ScratchDirTest::TearDown();
   }
 
   std::string qrat_text() {

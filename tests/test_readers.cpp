@@ -33,21 +33,12 @@ std::string padded_problem_line(int variables, int clauses) {
   return s + "\n";
 }
 
-class Readers : public ::testing::Test {
+class Readers : public test_support::ScratchDirTest {
 protected:
-  std::string dir;
-
-  void SetUp() override {
-    char name[] = "/tmp/kelvorn_readers_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   std::string write(const std::string &name, const std::string &content) {
-    std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    const std::string file = path(name);
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
   }
   std::unique_ptr<ProofTranslator> make(const std::string &formula = "",
                                         bool extract_core = false) {

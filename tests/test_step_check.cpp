@@ -23,23 +23,20 @@ using Lits = std::vector<int>;
 
 enum Prefix { MAIN_PREFIX, UNIVERSAL_OUTSIDE };
 
-class StepCheck : public ::testing::Test {
+class StepCheck : public test_support::ScratchDirTest {
 protected:
-  std::string dir;
   std::unique_ptr<ProofTranslator> t;
 
   void SetUp() override {
-    char pattern[] = "/tmp/kelvorn_step_check_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    t.reset(new ProofTranslator(dir + "/proof.qrp", "", 0, false, false));
+    ScratchDirTest::SetUp();
+    t.reset(new ProofTranslator(path("proof.qrp"), "", 0, false, false));
     t->positive_phase = INT_MAX;
     t->negative_phase = -INT_MAX;
     use_prefix(MAIN_PREFIX);
   }
   void TearDown() override {
     t.reset();
-    std::system(("rm -rf " + dir).c_str());
+    ScratchDirTest::TearDown();
   }
 
   void declare(int v, unsigned depth, bool universal) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "proof_translator.h"
+#include "test_support.h"
 
 namespace {
 
@@ -151,18 +152,15 @@ public:
   }
 };
 
-class StepTranslation : public ::testing::Test {
+class StepTranslation : public test_support::ScratchDirTest {
 protected:
   static constexpr int F = 20; // formula clauses ahead of the certificate
-  std::string dir;
   std::unique_ptr<ProofTranslator> t;
   std::map<int, std::vector<int>> formula;
 
   void SetUp() override {
-    char pattern[] = "/tmp/kelvorn_steps_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    t.reset(new ProofTranslator(dir + "/p.qrp", "", 0, false, false));
+    ScratchDirTest::SetUp();
+    t.reset(new ProofTranslator(path("p.qrp"), "", 0, false, false));
     t->positive_phase = P;
     t->negative_phase = -P;
     t->formula_clause_count = F;
@@ -171,8 +169,7 @@ protected:
   }
   void TearDown() override {
     t.reset();
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)!std::system(cmd.c_str());
+    ScratchDirTest::TearDown();
   }
 
   void declare(int var, unsigned depth, bool universal) {
