@@ -73,33 +73,6 @@ bool ProofTranslator::is_SAT_proof(std::string &line) {
 
 namespace {
 
-// parse_uint for the numbers of a line followed by its line end ('\n' of
-// the line reader, '\0' of a string): ids and parents mostly come after one
-// blank with up to nine digits, read here without end checks; any other
-// spelling goes to parse_uint.
-__attribute__((noinline)) bool parse_other_uint(const char *&p, const char *end,
-                                                uint32_t &value) {
-  return parse_uint(p, end, value);
-}
-
-inline bool parse_line_uint(const char *&p, const char *end, uint32_t &value) {
-  using number_parse_detail::digit_value;
-  const char *q = p + (*p == ' ');
-  unsigned d = digit_value(*q);
-  if (d <= 9) {
-    const char *const digits = q;
-    uint32_t v = d;
-    while ((d = digit_value(*++q)) <= 9)
-      v = v * 10 + d;
-    if (q - digits <= 9) {
-      value = v;
-      p = q;
-      return true;
-    }
-  }
-  return parse_other_uint(p, end, value); // kept out of line: rare
-}
-
 struct DagLine {
   uint32_t id = 0;
   int type = 0;          // Zorv only
@@ -146,7 +119,7 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
     out.blank = true;
     return nullptr;
   }
-  if (!parse_line_uint(p, end, out.id) || out.id == 0)
+  if (!parse_uint_in_line(p, end, out.id) || out.id == 0)
     return "a proof line id";
   ParentMap::Parents earlier;
   out.repeated = parents.find(out.id, earlier);
@@ -184,7 +157,7 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
   }
   scratch.clear();
   uint32_t parent;
-  while (parse_line_uint(p, end, parent) && parent != 0)
+  while (parse_uint_in_line(p, end, parent) && parent != 0)
     scratch.push_back(parent);
   parents.assign(out.id, scratch);
   return nullptr;
@@ -277,35 +250,13 @@ ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) 
 
 namespace {
 
-// The literal at q in the common spelling (at most one blank before it,
-// '-' or no sign, up to nine digits), or null for anything else. The byte at
-// `end` is a line end ('\n' of the line reader, '\0' of a string), so a
-// digit run stops there by itself and needs no end check.
-inline const char *parse_plain_literal(const char *q, int &lit) {
-  using number_parse_detail::digit_value;
-  q += *q == ' ';
-  const bool negative = *q == '-';
-  q += negative;
-  unsigned d = digit_value(*q);
-  if (d > 9)
-    return nullptr;
-  const char *const digits = q;
-  uint32_t v = d;
-  while ((d = digit_value(*++q)) <= 9)
-    v = v * 10 + d;
-  if (q - digits > 9)
-    return nullptr;
-  lit = static_cast<int>(negative ? 0u - v : v);
-  return q;
-}
-
 // Appends the literals up to the closing 0 (or the first non-number) and
 // tells whether a 0 closed them. They are gathered on the stack first, so
 // that a clause costs one allocation of exactly its size, or none in the
 // room a released line left (see recycle): core clauses stay in memory until
-// their last use, and growth by doubling would leave up to half of it unused. Literals in another spelling go
-// through parse_int. `increasing` tells whether the magnitudes strictly
-// increase: then the line is canonical, negated or not.
+// their last use, and growth by doubling would leave up to half of it
+// unused. `increasing` tells whether the magnitudes of the literals read
+// strictly increase: then they are canonical, negated or not.
 bool read_literals(const char *&p, const char *end, std::vector<int> &lits,
                    bool &increasing) {
   assert(*end == '\n' || *end == '\0');
@@ -313,13 +264,11 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits,
   int buffer[chunk];
   size_t n = 0;
   bool closed = false;
-  uint32_t previous = lits.empty() ? 0 : magnitude(lits.back());
-  increasing = lits.empty() || previous != 0;
+  uint32_t previous = 0;
+  increasing = true;
   for (;;) {
     int lit;
-    if (const char *next = parse_plain_literal(p, lit))
-      p = next;
-    else if (!parse_int(p, end, lit))
+    if (!parse_int_in_line(p, end, lit))
       break;
     if (lit == 0) {
       closed = true;
@@ -358,7 +307,7 @@ uint32_t ProofTranslator::read_proof_line_head(std::string_view line,
                                                const char *&rest, bool &is_term) {
   const char *p = line.data(), *end = p + line.size();
   uint32_t id = 0;
-  parse_line_uint(p, end, id);
+  parse_uint_in_line(p, end, id);
   if (qrp_format)
     is_term = sat_proof;
   else {
@@ -392,10 +341,10 @@ void ProofTranslator::read_proof_line_rest(std::string_view line, const char *re
       p = zero + 3;
   }
   first_parent = 0;
-  parse_line_uint(p, end, first_parent);
+  parse_uint_in_line(p, end, first_parent);
   if (first_parent != 0) {
     uint32_t parent;
-    while (parse_line_uint(p, end, parent) && parent != 0)
+    while (parse_uint_in_line(p, end, parent) && parent != 0)
       more_parents.push_back(parent);
   }
 }

@@ -71,36 +71,14 @@ inline bool parse_uint(const char *&p, const char *end, uint32_t &value) {
 // value, as its variable would be no int, and negating it is undefined.
 inline bool parse_int(const char *&p, const char *end, int &value);
 
-// parse_int for long runs of numbers: while at least a sign and ten more
-// characters follow, a number of up to nine digits needs no end check at
-// all; anything else goes to parse_int. Numbers in a run are mostly
-// separated by one blank, which is taken without a loop.
-inline bool parse_int_in_run(const char *&p, const char *end, int &value) {
-  using number_parse_detail::digit_value;
-  const char *q = p;
-  if (end - q < 12)
-    return parse_int(p, end, value);
-  q += *q == ' ';
-  if (is_blank_char(*q)) {
-    q = skip_blanks(q, end);
-    if (end - q < 11)
-      return parse_int(p, end, value);
-  }
-  const char sign = *q;
-  q += sign == '-' || sign == '+';
-  unsigned d = digit_value(*q);
-  if (d > 9)
-    return false;
-  uint32_t v = d;
-  const char *const stop = q + 9;
-  while (++q < stop && (d = digit_value(*q)) <= 9)
-    v = v * 10 + d;
-  if (q == stop && digit_value(*q) <= 9)
-    return parse_int(p, end, value); // ten digits or more
-  value = static_cast<int>(sign == '-' ? 0u - v : v);
-  p = q;
-  return true;
-}
+// Conversions for the numbers of a line followed by its line end ('\n' of
+// the line reader, '\0' of a string), so that a digit run stops there by
+// itself. The common spelling (at most one blank before the number, '-' or
+// no sign, up to nine digits) is read without end checks; anything else goes
+// to parse_int or parse_uint, kept out of line so that the common path
+// inlines into the line loops.
+inline bool parse_int_in_line(const char *&p, const char *end, int &value);
+inline bool parse_uint_in_line(const char *&p, const char *end, uint32_t &value);
 
 inline bool parse_int(const char *&p, const char *end, int &value) {
   const char *q = skip_blanks(p, end);
@@ -117,4 +95,52 @@ inline bool parse_int(const char *&p, const char *end, int &value) {
   value = static_cast<int>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
   p = q;
   return true;
+}
+
+namespace number_parse_detail {
+
+// The run of one to nine digits at q: its value in v and its end, or null.
+inline const char *short_digit_run(const char *q, uint32_t &v) {
+  unsigned d = digit_value(*q);
+  if (d > 9)
+    return nullptr;
+  const char *const digits = q;
+  v = d;
+  while ((d = digit_value(*++q)) <= 9)
+    v = v * 10 + d;
+  return q - digits <= 9 ? q : nullptr;
+}
+
+__attribute__((noinline)) inline bool parse_other_int(const char *&p, const char *end,
+                                                      int &value) {
+  return parse_int(p, end, value);
+}
+__attribute__((noinline)) inline bool parse_other_uint(const char *&p, const char *end,
+                                                       uint32_t &value) {
+  return parse_uint(p, end, value);
+}
+
+} // namespace number_parse_detail
+
+inline bool parse_int_in_line(const char *&p, const char *end, int &value) {
+  const char *q = p + (*p == ' ');
+  const bool negative = *q == '-';
+  uint32_t v;
+  if (const char *after = number_parse_detail::short_digit_run(q + negative, v)) {
+    value = static_cast<int>(negative ? 0u - v : v);
+    p = after;
+    return true;
+  }
+  return number_parse_detail::parse_other_int(p, end, value);
+}
+
+inline bool parse_uint_in_line(const char *&p, const char *end, uint32_t &value) {
+  const char *q = p + (*p == ' ');
+  uint32_t v;
+  if (const char *after = number_parse_detail::short_digit_run(q, v)) {
+    value = v;
+    p = after;
+    return true;
+  }
+  return number_parse_detail::parse_other_uint(p, end, value);
 }

@@ -61,17 +61,23 @@ TEST(NumberParse, ConversionsAndFailures) {
   }
 }
 
-// The variant for runs of numbers agrees with parse_int, with room behind
-// the number and without.
-TEST(NumberParse, RunVariantAgrees) {
+// The variants for lines agree with parse_int and parse_uint on lines that
+// end in a string's '\0', with blanks and numbers behind the number and
+// without.
+TEST(NumberParse, LineVariantsAgree) {
   for (const NumberCase &c : cases)
     for (const std::string &tail : {std::string(), std::string(12, ' '),
                                     std::string(" 7 8 9 10 11 12")}) {
       const std::string s = std::string(c.text) + tail;
       const char *p = s.data(), *q = s.data(), *end = p + s.size();
       int v = 99, w = 99;
-      EXPECT_EQ(parse_int_in_run(p, end, v), parse_int(q, end, w)) << s;
+      EXPECT_EQ(parse_int_in_line(p, end, v), parse_int(q, end, w)) << s;
       EXPECT_EQ(v, w) << s;
+      EXPECT_EQ(p, q) << s;
+      p = q = s.data();
+      uint32_t a = 99, b = 99;
+      EXPECT_EQ(parse_uint_in_line(p, end, a), parse_uint(q, end, b)) << s;
+      EXPECT_EQ(a, b) << s;
       EXPECT_EQ(p, q) << s;
     }
 }
@@ -91,10 +97,12 @@ TEST(NumberParse, StopsAtTheEnd) {
     EXPECT_EQ(parse_int(q, buffer + n, b), ok) << prefix;
     EXPECT_EQ(a, b) << prefix;
     EXPECT_EQ(q - buffer, p - prefix.data()) << prefix;
-    q = buffer;
-    EXPECT_EQ(parse_int_in_run(q, buffer + n, b), ok) << prefix;
+    // The line variant stops at the line end behind the prefix.
+    const std::string line = prefix + "\n999";
+    q = line.data();
+    EXPECT_EQ(parse_int_in_line(q, line.data() + n, b), ok) << prefix;
     EXPECT_EQ(a, b) << prefix;
-    EXPECT_EQ(q - buffer, p - prefix.data()) << prefix;
+    EXPECT_EQ(q - line.data(), p - prefix.data()) << prefix;
     p = prefix.data() + (n > 0); // without the sign
     q = buffer + (n > 0);
     uint32_t ua = 0, ub = 0;
