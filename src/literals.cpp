@@ -69,11 +69,10 @@ void sort_and_remove_duplicate_literals(std::vector<int> &v) {
 // pair -x x into x -x; putting the pairs back while the order is checked
 // keeps the common line at one pass after the negation, and without a sort.
 void make_line_canonical(std::vector<int> &v, bool term) {
+  if (term)
+    negate(v);
   int *d = v.data();
   const size_t n = v.size();
-  if (term)
-    for (size_t i = 0; i < n; i++)
-      d[i] = -d[i];
   // Canonical: magnitudes increase, or stay for a pair -x x.
   bool canonical = true;
   uint32_t previous = n ? magnitude(d[0]) : 0;
