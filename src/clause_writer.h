@@ -51,9 +51,17 @@ public:
       twin.write_clause(clause);
       return;
     }
-    const char *line = out.make_room(most);
-    write_clause(clause);
-    twin.out.write(line, static_cast<size_t>(out.cursor() - line));
+    char *const line = out.make_room(most);
+    char *d = line;
+    for (int lit : clause) {
+      d = format_int(d, lit);
+      *d++ = ' ';
+    }
+    *d++ = '0';
+    *d++ = '\n';
+    out.commit(d);
+    clause_count++;
+    twin.out.write(line, static_cast<size_t>(d - line));
     twin.clause_count++;
   }
 

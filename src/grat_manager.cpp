@@ -54,11 +54,16 @@ bool GRATManager::read_buffer() {
 void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
   // Resolve and reverse in place chunk by chunk, then write each chunk in one
   // transfer; the buffer keeps the resolved values as the format demands.
+  // Chunks end where whole chunks of values have been written to the file
+  // since write_grat_proof began, also across spill files, so that no write
+  // tops up a partly written page of the file.
   constexpr size_t chunk = 1 << 16;
   std::unique_ptr<int32_t[]> tmp(new int32_t[chunk]);
   size_t i = buffer.size();
   while (i) {
-    size_t n = i < chunk ? i : chunk;
+    size_t n = chunk - values_written % chunk;
+    if (n > i)
+      n = i;
     for (size_t k = 0; k < n; k++) {
       int32_t &v = buffer[i - 1 - k];
       if (v < 0)
@@ -68,11 +73,13 @@ void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
     out.write(reinterpret_cast<const char *>(tmp.get()),
               static_cast<std::streamsize>(n * sizeof(int32_t)));
     i -= n;
+    values_written += n;
   }
 }
 
 bool GRATManager::write_grat_proof(int base) {
   std::ofstream out(grat_file, std::ios::binary | std::ios::trunc);
+  values_written = 0;
   write_buffer_backwards(out, base);
   while (dump_count != 0) {
     if (!read_buffer() && failed_file.empty()) {

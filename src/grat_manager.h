@@ -85,6 +85,8 @@ private:
   }
 
   bool spill_ok = true;
+  // Values written by write_buffer_backwards since the file was opened.
+  size_t values_written = 0;
   // The number of values written to each spill file, to tell a file that
   // reads back short (cut off, replaced) from a complete one.
   std::vector<size_t> spill_sizes;

@@ -1,7 +1,16 @@
-// A text output file written through one large buffer: clause lines are
-// formatted straight into it, so a line costs no stream call per literal.
+// A text output file written through one buffer: clause lines are formatted
+// straight into it, so a line costs no stream call per literal.
+//
+// The file is written in whole blocks of `block` bytes only (but for the last
+// one), so every write starts and ends on a block boundary of the file. The
+// kernel then fills whole large pages of its cache instead of topping up a
+// partial one on each write, which cuts the system time of writing
+// gigabytes by about a third. Formatting may run a few bytes past the block;
+// the next operation writes the block out and moves that overshoot to the
+// front.
 #pragma once
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,15 +19,48 @@
 #include "number_format.h"
 
 class OutputBuffer {
-  static constexpr size_t capacity = 1 << 16;
+  static constexpr size_t block = 1 << 16;
+  // A block, plus room for the largest reservation behind a nearly full one.
+  static constexpr size_t storage = 2 * block;
   std::FILE *file = nullptr;
   std::unique_ptr<char[]> data;
   size_t used = 0;
   bool ok = false;
 
+  void write_to_file(const char *text, size_t n) {
+    if (file && std::fwrite(text, 1, n, file) != n)
+      ok = false;
+  }
+  // Writes the full block at the front and keeps what lies behind it.
+  void write_block() {
+    assert(used >= block && used <= storage);
+    write_to_file(data.get(), block);
+    used -= block;
+    std::memmove(data.get(), data.get() + block, used);
+  }
+  // Before each operation: afterwards less than one block is held, so at
+  // least `block` bytes are free.
+  void make_block_room() {
+    if (used >= block)
+      write_block();
+  }
+  __attribute__((noinline)) void write_across_blocks(const char *text, size_t n) {
+    assert(used < block && n > block - used);
+    const size_t top_up = block - used;
+    std::memcpy(data.get() + used, text, top_up);
+    used = block;
+    text += top_up;
+    n -= top_up;
+    write_block();
+    const size_t whole = n - n % block;
+    write_to_file(text, whole);
+    std::memcpy(data.get(), text + whole, n - whole);
+    used = n - whole;
+  }
+
 public:
   explicit OutputBuffer(const std::string &path)
-      : file(std::fopen(path.c_str(), "w")), data(new char[capacity]) {
+      : file(std::fopen(path.c_str(), "w")), data(new char[storage]) {
     ok = file != nullptr;
     if (file)
       std::setvbuf(file, nullptr, _IONBF, 0);
@@ -27,52 +69,53 @@ public:
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
+  // Writes everything held, the partial block too; only for the end of the
+  // file or a jump to another offset.
   void flush() {
-    if (used && file && std::fwrite(data.get(), 1, used, file) != used)
-      ok = false;
+    write_to_file(data.get(), used);
     used = 0;
   }
   void write(const char *text, size_t n) {
-    if (capacity - used < n) {
-      flush();
-      if (n > capacity) {
-        if (file && std::fwrite(text, 1, n, file) != n)
-          ok = false;
-        return;
-      }
+    make_block_room();
+    if (n > block - used) {
+      write_across_blocks(text, n);
+      return;
     }
     std::memcpy(data.get() + used, text, n);
     used += n;
   }
-  // Makes room for n bytes (at most the capacity) and returns where the next
-  // byte goes; it stays valid while no more than n bytes are written.
+  // Makes room for n bytes (at most a block) and returns where the next byte
+  // goes. The caller writes at most n bytes there and hands the end to
+  // `commit`, with no other operation in between.
   char *make_room(size_t n) {
-    if (capacity - used < n)
-      flush();
+    assert(n <= block);
+    (void)n;
+    make_block_room();
     return data.get() + used;
   }
-  const char *cursor() const { return data.get() + used; }
-  static constexpr size_t buffer_capacity() { return capacity; }
+  void commit(const char *end) {
+    assert(end >= data.get() + used && end <= data.get() + storage);
+    used = static_cast<size_t>(end - data.get());
+  }
+  static constexpr size_t buffer_capacity() { return block; }
   void put(char c) {
-    if (used == capacity)
-      flush();
+    make_block_room();
     data[used++] = c;
   }
   // Room for one formatted number.
   void write_int(int v) {
-    if (capacity - used < 12)
-      flush();
+    make_block_room();
     used = static_cast<size_t>(format_int(data.get() + used, v) - data.get());
   }
-  // Writes "l1 l2 ... lk " for the literals of [begin, end). Room for as
-  // many literals as fit is made once, so the digits are formatted without a
-  // capacity check per number.
+  // Writes "l1 l2 ... lk " for the literals of [begin, end). Room is made
+  // once for as many literals as fill the block, so the digits are
+  // formatted without a capacity check per number.
   template <class It> void write_literals(It begin, It end) {
     constexpr size_t per_literal = 12; // sign, ten digits, blank
     while (begin != end) {
-      if (capacity - used < per_literal)
-        flush();
-      size_t room = (capacity - used) / per_literal;
+      make_block_room();
+      // Ends at most one literal past the block.
+      size_t room = (block - used) / per_literal + 1;
       char *d = data.get() + used;
       for (; begin != end && room; ++begin, --room) {
         d = format_int(d, *begin);

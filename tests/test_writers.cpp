@@ -21,6 +21,7 @@
 #include "clause_writer.h"
 #include "cnf_circuit.h"
 #include "grat_manager.h"
+#include "output_buffer.h"
 
 #include "test_support.h"
 
@@ -169,6 +170,69 @@ TEST_F(ClauseWriterTest, TruncatesAnExistingFile) {
   EXPECT_EQ(slurp(file), "2 0\n");
   { ClauseWriter w(file); }
   EXPECT_EQ(slurp(file), "");
+}
+
+// The buffer writes whole blocks and carries what formatting put behind one
+// over to the next: a random mix of every operation, with pieces shorter
+// than, equal to and several times longer than a block, must reach the file
+// byte for byte.
+TEST_F(ClauseWriterTest, OutputBufferKeepsEveryByteAcrossBlocks) {
+  const std::string file = path("mixed.txt");
+  const size_t block = OutputBuffer::buffer_capacity();
+  std::string expected;
+  uint64_t state = 12345;
+  auto next = [&](uint64_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % n;
+  };
+  {
+    OutputBuffer out(file);
+    for (int op = 0; op < 20000; op++) {
+      switch (next(5)) {
+      case 0: { // a piece of text, now and then one block long or longer
+        const size_t sizes[] = {1, 7, 100, block - 1, block, block + 1, 3 * block + 5};
+        const size_t n = next(10) ? next(200) : sizes[next(7)];
+        std::string text(n, static_cast<char>('a' + next(26)));
+        out.write(text.data(), text.size());
+        expected += text;
+        break;
+      }
+      case 1:
+        out.put('\n');
+        expected += '\n';
+        break;
+      case 2: {
+        const int v = static_cast<int>(next(4294967295u)) - 2147483647;
+        out << v;
+        expected += std::to_string(v);
+        break;
+      }
+      case 3: { // a clause line, now and then longer than a block
+        std::vector<int> lits(next(20) ? next(40) : 2 * block / 11);
+        for (int &l : lits) {
+          l = static_cast<int>(next(2000000000)) - 1000000000;
+          expected += std::to_string(l) + " ";
+        }
+        out.write_literals(lits.begin(), lits.end());
+        break;
+      }
+      case 4: { // formatted in place behind a reservation
+        const size_t n = next(3) ? 12 : block;
+        char *d = out.make_room(n);
+        for (size_t i = 0; i + 2 < n; i += 12)
+          d = format_int(d, static_cast<int>(i));
+        *d++ = '.';
+        out.commit(d);
+        for (size_t i = 0; i + 2 < n; i += 12)
+          expected += std::to_string(i);
+        expected += '.';
+        break;
+      }
+      }
+    }
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_EQ(slurp(file), expected);
 }
 
 /*------------------------------------------------------------------------*/
