@@ -187,29 +187,44 @@ struct VariableCursor {
 // resolvent is the long one with a few literals changed. Each literal skipped
 // is a variable that the merge would keep as it is; anything else (a pair of
 // a merged variable, a literal out of order, 0 or INT_MIN) is left to it.
-inline void skip_kept_run(VariableCursor &from, VariableCursor &resolvent,
-                          uint32_t bound, uint32_t &previous) {
-  const int *p = from.p, *q = resolvent.p;
-  const int *const p_end = from.end, *const q_end = resolvent.end;
+// Inlined: it runs twice per variable the merge visits, mostly over a few
+// literals only.
+__attribute__((always_inline)) inline void
+skip_kept_run(VariableCursor &from, VariableCursor &resolvent, uint32_t bound,
+              uint32_t &previous) {
+  const int *const p_begin = from.p, *const q_begin = resolvent.p;
+  const size_t n = std::min(from.end - p_begin, resolvent.end - q_begin);
+  // Variables above INT_MAX (INT_MIN) are left to the merge like those at or
+  // past the other parent's head.
+  const uint32_t limit = std::min<uint32_t>(bound, uint32_t(INT_MAX) + 1);
   uint32_t last = previous;
-  for (; p != p_end && q != q_end; p++, q++) {
-    const int lit = *p;
-    if (lit != *q)
-      break;
+  size_t i = 0;
+  // Strictly increasing variables also stop the run at a 0 and at the
+  // second literal of a pair -x x.
+  for (; i < n; i++) {
+    const int lit = p_begin[i];
     const uint32_t m = magnitude(lit);
-    if (m >= bound || m <= last || m > INT_MAX)
-      break;
-    if (lit < 0 && ((p + 1 != p_end && p[1] == -lit) || (q + 1 != q_end && q[1] == -lit)))
+    if (lit != q_begin[i] || m >= limit || m <= last)
       break;
     last = m;
   }
-  if (p == from.p)
+  if (!i)
     return;
+  // The first literal of a pair in either constraint belongs to the merge
+  // too: give it back.
+  const int *p = p_begin + i, *q = q_begin + i;
+  if ((p != from.end && magnitude(*p) == last) ||
+      (q != resolvent.end && magnitude(*q) == last)) {
+    p--, q--, i--;
+    if (!i)
+      return;
+    last = magnitude(p[-1]);
+  }
   previous = last;
   from.p = p;
-  from.head = p != p_end ? magnitude(*p) : none_left;
+  from.head = p != from.end ? magnitude(*p) : none_left;
   resolvent.p = q;
-  resolvent.head = q != q_end ? magnitude(*q) : none_left;
+  resolvent.head = q != resolvent.end ? magnitude(*q) : none_left;
 }
 
 constexpr unsigned negative_bit = 1, positive_bit = 2;
