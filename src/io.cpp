@@ -263,19 +263,34 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits,
   constexpr size_t chunk = 256;
   int buffer[chunk];
   size_t n = 0;
-  bool closed = false;
+  bool closed = false, in_order = true;
   uint32_t previous = 0;
-  increasing = true;
+  // The cursor and the order flag are locals kept in registers; the common
+  // spelling gives the magnitude for the order test directly.
+  const char *q = p;
   for (;;) {
+    uint32_t m;
+    bool negative;
     int lit;
-    if (!parse_int_in_line(p, end, lit))
-      break;
-    if (lit == 0) {
+    if (const char *after = number_parse_detail::short_signed_run(q, m, negative)) {
+      q = after;
+      lit = static_cast<int>(negative ? 0u - m : m);
+    } else {
+      // Through copies, so that the cursor and the literal of the common
+      // path never have their address taken.
+      const char *r = q;
+      int other;
+      if (!number_parse_detail::parse_other_int(r, end, other))
+        break;
+      q = r;
+      lit = other;
+      m = magnitude(lit);
+    }
+    if (m == 0) {
       closed = true;
       break;
     }
-    const uint32_t m = magnitude(lit);
-    increasing &= m > previous;
+    in_order &= m > previous;
     previous = m;
     buffer[n++] = lit;
     if (n == chunk) {
@@ -284,6 +299,8 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits,
     }
   }
   lits.insert(lits.end(), buffer, buffer + n);
+  p = q;
+  increasing = in_order;
   return closed;
 }
 

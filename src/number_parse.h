@@ -122,11 +122,22 @@ __attribute__((noinline)) inline bool parse_other_uint(const char *&p, const cha
 
 } // namespace number_parse_detail
 
-inline bool parse_int_in_line(const char *&p, const char *end, int &value) {
+namespace number_parse_detail {
+
+// The common spelling of a signed number at p (at most one blank, '-' or no
+// sign, one to nine digits): its magnitude and sign, and its end, or null.
+inline const char *short_signed_run(const char *p, uint32_t &magnitude, bool &negative) {
   const char *q = p + (*p == ' ');
-  const bool negative = *q == '-';
+  negative = *q == '-';
+  return short_digit_run(q + negative, magnitude);
+}
+
+} // namespace number_parse_detail
+
+inline bool parse_int_in_line(const char *&p, const char *end, int &value) {
   uint32_t v;
-  if (const char *after = number_parse_detail::short_digit_run(q + negative, v)) {
+  bool negative;
+  if (const char *after = number_parse_detail::short_signed_run(p, v, negative)) {
     value = static_cast<int>(negative ? 0u - v : v);
     p = after;
     return true;
