@@ -129,6 +129,7 @@ def build(jobs):
         log("note: no tests/tools/grat_check.cpp in this checkout; checker times skipped")
         paths["grat_check"] = None
     target(KELVORN_BUILD, "baseline", os.path.join(TOOLS_BUILD, "baseline"))
+    target(KELVORN_BUILD, "write_floor", os.path.join(TOOLS_BUILD, "write_floor"))
     if paths["kelvorn_core"]:
         target(KELVORN_BUILD, "dag_memory", os.path.join(TOOLS_BUILD, "dag_memory"))
     else:
@@ -221,6 +222,21 @@ def measure(cmd, cwd=None, timeout=None, stdout_path=os.devnull):
     return m
 
 
+def measure_write_floor(program, work, row, args):
+    """Writing as many bytes as kelvorn's outputs hold, into the same folder,
+    fastest of --runs runs; the file is removed outside the timed run."""
+    total = int(sum(v for v in row["outputs_mb"].values() if v is not None) * 1e6)
+    target = os.path.join(work, "write_floor.tmp")
+    best = None
+    for _ in range(max(1, args.runs)):
+        m = measure([program, target, str(total)], cwd=work)
+        if os.path.exists(target):
+            os.remove(target)
+        if best is None or (m["wall"] is not None and m["wall"] < best["wall"]):
+            best = m
+    return best
+
+
 def bench_one(paths, cache, bench, meta, args):
     name = bench[0]
     formula, trace, _ = trace_paths(cache, name)
@@ -284,6 +300,8 @@ def bench_one(paths, cache, bench, meta, args):
         if not args.keep_outputs:  # also spill files a killed run left
             for p in glob.glob(os.path.join(work, "proof.qrp.*")):
                 os.remove(p)
+        if ok and paths["write_floor"]:
+            row["write_floor"] = measure_write_floor(paths["write_floor"], work, row, args)
     if paths["dag_memory"] and not args.baseline_only:
         link = os.path.join(work, "dag.qrp")
         os.symlink(trace, link)
@@ -315,17 +333,21 @@ def cell_time(m):
 def print_table(rows, notes):
     head = ["trace", "res", "MB", "lines", "base s", "base cpu", "base MB",
             "kel s", "kel cpu", "kel MB", "x wall", "x cpu", "out MB",
-            "check s", "cadical s", "dag B/budget"]
+            "floor s", "x floor", "check s", "cadical s", "dag B/budget"]
     lines = [head]
     for r in rows:
         b, k = r["baseline"], r.get("kelvorn")
         out_total = None
         if r.get("outputs_mb"):
             out_total = sum(v for v in r["outputs_mb"].values() if v is not None)
-        ratio_wall = ratio_cpu = None
+        ratio_wall = ratio_cpu = floor = ratio_floor = None
         if k and k["exit"] == 0 and b["wall"]:
             ratio_wall = k["wall"] / max(b["wall"], 1e-3)
             ratio_cpu = k["cpu"] / max(b["cpu"], 1e-3)
+            w = r.get("write_floor")
+            if w and w["exit"] == 0 and w["wall"] is not None:
+                floor = b["wall"] + w["wall"]
+                ratio_floor = k["wall"] / max(floor, 1e-3)
         kel_cells = ["-", "-", "-"]
         if k:
             kel_cells = [cell_time(k) if k["exit"] in (0, None) else "exit %s" % k["exit"],
@@ -351,7 +373,8 @@ def print_table(rows, notes):
                       fmt(r["trace_lines"], "%d"), fmt(b["wall"]), fmt(b["cpu"]),
                       fmt(b["rss_mb"], "%.0f")] + kel_cells +
                      [fmt(ratio_wall, "%.1f"), fmt(ratio_cpu, "%.1f"),
-                      fmt(out_total, "%.0f"), check_cell, cad_cell, dag_cell])
+                      fmt(out_total, "%.0f"), fmt(floor), fmt(ratio_floor, "%.1f"),
+                      check_cell, cad_cell, dag_cell])
     widths = [max(len(str(l[i])) for l in lines) for i in range(len(head))]
     for i, l in enumerate(lines):
         print("  ".join(str(c).ljust(widths[j]) if j == 0 else str(c).rjust(widths[j])
@@ -360,6 +383,8 @@ def print_table(rows, notes):
             print("  ".join("-" * w for w in widths))
     print()
     print("x wall / x cpu: kelvorn / baseline. out MB: .cnf+.rup+.grat+.qrat+.cert.")
+    print("floor s: baseline + bench/write_floor writing out MB in 64 KiB blocks "
+          "(the least a translator with these outputs must do); x floor: kelvorn / floor.")
     runs = max([r.get("runs", 1) for r in rows] or [1])
     if runs > 1:
         print("times: the fastest of %d runs of each program, taken in turn." % runs)
