@@ -193,6 +193,9 @@ __attribute__((always_inline)) inline void
 skip_kept_run(VariableCursor &from, VariableCursor &resolvent, uint32_t bound,
               uint32_t &previous) {
   const int *const p_begin = from.p, *const q_begin = resolvent.p;
+  // Most calls find no run at all: settle those before any set-up.
+  if (p_begin == from.end || q_begin == resolvent.end || *p_begin != *q_begin)
+    return;
   const size_t n = std::min(from.end - p_begin, resolvent.end - q_begin);
   // Variables above INT_MAX (INT_MIN) are left to the merge like those at or
   // past the other parent's head.

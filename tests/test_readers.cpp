@@ -230,6 +230,25 @@ TEST_F(Readers, QrpFirstPass) {
     }
 }
 
+// Literals full of the digit 0 (10, -100, 1000, 01) before the closing 0,
+// which falls at every offset of an 8-byte word in turn: a 0 with a
+// neighbour other than a blank is never taken for it.
+TEST_F(Readers, QrpFirstPassFindsTheClosingZeroAtEveryOffset) {
+  const char *fillers[] = {"10", "-100", "1000", "01", "20", "-3"};
+  std::string literals;
+  for (int n = 1; n <= 40; n++) {
+    literals += std::string(" ") + fillers[n % 6];
+    const std::string body = "5" + literals + " 0 3 0\n6 0 5 0\nr UNSAT\n";
+    std::istringstream in(body);
+    auto t = make(dir + "/formula");
+    ParentMap parents;
+    CoutCapture out;
+    EXPECT_EQ(t->parse_DAG_structure_QRP(in, parents), 6u) << body;
+    EXPECT_EQ(sorted(parents), (Parents{{5, {3}}, {6, {5}}})) << body;
+    EXPECT_EQ(out.str(), "") << body;
+  }
+}
+
 TEST_F(Readers, QrpFirstPassOnFailedStream) {
   std::istringstream in("1 0 0\n");
   in.setstate(std::ios::failbit);
