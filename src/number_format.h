@@ -40,8 +40,9 @@ inline constexpr SmallNumberTable small_numbers{};
 
 // Writes v in decimal at dst and returns the end (at most 11 characters; a
 // number below 1000 always stores four bytes, up to three of them past its
-// end, which stays within those 11). The length is known first, so the digits go straight to their places,
-// two per division, from a table of the pairs 00 .. 99.
+// end, which stays within those 11). The length is known first, so the
+// digits go straight to their places, two per division, from a table of the
+// pairs 00 .. 99.
 inline char *format_int(char *dst, int v) {
   uint32_t u = static_cast<uint32_t>(v);
   if (v < 0) {

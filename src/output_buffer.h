@@ -3,9 +3,10 @@
 //
 // The file is written in whole blocks of `block` bytes only (but for the last
 // one), so every write starts and ends on a block boundary of the file. The
-// kernel then fills whole large pages of its cache instead of topping up a
-// partial one on each write, which cuts the system time of writing
-// gigabytes by about a third. Formatting may run a few bytes past the block;
+// kernel then fills whole pages of its cache instead of topping up a partial
+// one on each write: writes of 65000 bytes took 40 % more system time than
+// writes of 65536, and a 2.7 GB translation spent a sixth less time in the
+// kernel with aligned blocks. Formatting may run a few bytes past the block;
 // the next operation writes the block out and moves that overshoot to the
 // front.
 #pragma once
