@@ -366,6 +366,75 @@ void ProofTranslator::read_proof_line_rest(std::string_view line, const char *re
   }
 }
 
+// Most lines of a proof are plain resolution steps: "id l1 .. lk 0 a b 0"
+// where l1 .. lk is the union of the clauses of a and b without the pivot.
+// Predicting that resolvent from the parents and comparing its text with
+// the line's costs a fraction of reading the literals and checking the step.
+// The split of the line is taken from its end; the literal text matches a
+// predicted one only when it holds no 0 token, so whenever the line is taken
+// that split is the one of its first " 0 ", which read_proof_line_rest
+// would use. A line spelled otherwise (more blanks, a '+', leading zeros,
+// literals out of order, anything after the last 0) is read the usual way.
+bool ProofTranslator::read_plain_resolution_line(std::string_view line, const char *rest,
+                                                 uint32_t id, bool is_term,
+                                                 std::vector<int> &lits,
+                                                 uint32_t &first_parent,
+                                                 std::vector<uint32_t> &more_parents) {
+  const char *const begin = rest, *const end = line.data() + line.size();
+  // " 0 a b 0" at least, read backwards: the closing " 0", then the parents.
+  const char *q = end;
+  if (q - begin < 8 || q[-1] != '0' || q[-2] != ' ')
+    return false;
+  q -= 2;
+  uint32_t parents[2];
+  for (int k = 1; k >= 0; k--) {
+    const char *const digits_end = q;
+    uint32_t value = 0, scale = 1;
+    while (digits_end - q < 9 && static_cast<unsigned char>(q[-1] - '0') <= 9) {
+      value += static_cast<uint32_t>(q[-1] - '0') * scale;
+      scale *= 10;
+      q--;
+    }
+    if (q == digits_end || q - begin < 3 || q[-1] != ' ' || value == 0)
+      return false;
+    parents[k] = value;
+    q--;
+  }
+  if (q[-1] != '0' || q[-2] != ' ')
+    return false;
+  const char *const literals_end = q - 2;
+
+  const uint32_t left = parents[0], right = parents[1];
+  if (left == id || right == id)
+    return false; // not live: parents_are_live reports it
+  const auto l = clauses.find(left), r = clauses.find(right);
+  if (l == clauses.end() || r == clauses.end())
+    return false;
+  const int pivot = plain_resolvent(l->second, r->second, line_is_term(right), lits);
+  if (!pivot) {
+    lits.clear();
+    return false;
+  }
+  // A term line holds the negated literals of its constraint.
+  if (predicted_text.size() < 12 * lits.size())
+    predicted_text.resize(12 * lits.size());
+  char *const text = predicted_text.data();
+  char *d = text;
+  for (int lit : lits) {
+    *d++ = ' ';
+    d = format_int(d, is_term ? -lit : lit);
+  }
+  const size_t n = static_cast<size_t>(d - text);
+  if (n != static_cast<size_t>(literals_end - begin) || std::memcmp(text, begin, n) != 0) {
+    lits.clear();
+    return false;
+  }
+  first_parent = left;
+  more_parents.push_back(right);
+  checked_step = CheckedStep{left, right, id, pivot};
+  return true;
+}
+
 /*------------------------------------------------------------------------*/
 // QDIMACS formula.
 

@@ -211,17 +211,20 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       sparse_term_lines.insert(id);
     std::vector<int> &clause = clauses[id];
     clause.clear();
-    bool increasing;
-    read_proof_line_rest(line, rest, clause, first_parent, more_parents, &increasing);
+    if (!read_plain_resolution_line(line, rest, id, is_term, clause, first_parent,
+                                    more_parents)) {
+      bool increasing;
+      read_proof_line_rest(line, rest, clause, first_parent, more_parents, &increasing);
+      // Strictly increasing magnitudes are canonical as they stand, negated
+      // or not; anything else (a merged pair, disorder) takes the general way.
+      if (!increasing)
+        make_line_canonical(clause, is_term);
+      else if (is_term)
+        negate(clause);
+    }
     stats.core_lines++;
     if (extract_core)
       copy_to_core_files(id, line);
-    // Strictly increasing magnitudes are canonical as they stand, negated or
-    // not; anything else (a merged pair, disorder) takes the general way.
-    if (!increasing)
-      make_line_canonical(clause, is_term);
-    else if (is_term)
-      negate(clause);
 
     if (first_parent && !parents_are_live(id, first_parent, more_parents))
       return false;
@@ -240,6 +243,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     } else if (!translate_chain(id, first_parent, more_parents)) {
       return false;
     }
+    checked_step = CheckedStep();
 
     if (grat.buffer.size() > grat.buffer_limit)
       grat.dump_buffer();

@@ -375,6 +375,16 @@ public:
 
   // The working lists of the step being translated, reused from step to step.
   StepLists step_lists;
+  // The step of the line just read when its text was found to be the plain
+  // resolvent of its two parents (read_plain_resolution_line): checked
+  // already, with this pivot and nothing merged or reduced.
+  struct CheckedStep {
+    uint32_t left = 0, right = 0, result = 0;
+    int pivot = 0;
+  };
+  CheckedStep checked_step;
+  // The text of a predicted resolvent, compared with the line's.
+  std::vector<char> predicted_text;
 
   // Set when the run met something that leaves the proof without a valid
   // derivation while the run itself goes on (an axiom that is not in the
@@ -437,6 +447,13 @@ public:
                             std::vector<int> &lits, uint32_t &first_parent,
                             std::vector<uint32_t> &more_parents,
                             bool *increasing = nullptr);
+  // The same for a line whose literals are the plain resolvent of its two
+  // live parents, spelled as kelvorn spells them; false (and nothing read)
+  // for any other line.
+  bool read_plain_resolution_line(std::string_view line, const char *rest,
+                                  uint32_t id, bool is_term, std::vector<int> &lits,
+                                  uint32_t &first_parent,
+                                  std::vector<uint32_t> &more_parents);
 
   // io.cpp: formula, core, assembly
   std::vector<std::vector<int>> read_qdimacs();
@@ -458,6 +475,12 @@ public:
                                 int is_term) const;
   std::vector<int> resolve(const std::vector<int> &c1, const std::vector<int> &c2,
                            int is_term);
+  // The resolvent that check_resolution accepts with nothing merged or
+  // reduced, when the parents hold every variable once and clash in one
+  // primary variable: their union without it. Returns the pivot (0 when
+  // there is no such resolvent; `resolvent` is then garbage).
+  int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2,
+                      int is_term, std::vector<int> &resolvent) const;
   int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,
                       std::vector<int> &reduced, int is_term);
   void split_reduction_step(uint32_t id, const std::vector<int> &reduced,

@@ -33,9 +33,19 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
     stored->second.clear();
 
   if (right_id) {
-    step.pivot = check_resolution(clauses[left_id], clauses[right_id],
-                                  clauses[result_id], step.merged, step.reduced,
-                                  line_is_term(right_id));
+    const CheckedStep &checked = checked_step;
+    if (checked.result == result_id && checked.left == left_id &&
+        checked.right == right_id) {
+      step.pivot = checked.pivot;
+      assert(step.pivot == check_resolution(clauses[left_id], clauses[right_id],
+                                            clauses[result_id], step.merged,
+                                            step.reduced, line_is_term(right_id)) &&
+             step.merged.empty() && step.reduced.empty());
+    } else {
+      step.pivot = check_resolution(clauses[left_id], clauses[right_id],
+                                    clauses[result_id], step.merged, step.reduced,
+                                    line_is_term(right_id));
+    }
     if (!step.pivot) {
       std::cout << "Failed resolution step with id " << result_id << '\n';
       return -1;

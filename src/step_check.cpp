@@ -356,6 +356,61 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
 
 /*------------------------------------------------------------------------*/
 
+// One merge of the two parents. Each parent's variables must strictly
+// increase (no merged pair, no 0), so the union comes out canonical; a
+// variable in both with one sign is kept once, with opposite signs it is the
+// pivot, which must be primary and the only one. check_resolution then finds
+// this very pivot and no merge or reduction, and the random step test holds
+// the two to that.
+int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
+                                     const std::vector<int> &c2, int is_term,
+                                     std::vector<int> &resolvent) const {
+  resolvent.clear();
+  resolvent.reserve(c1.size() + c2.size());
+  const int *a = c1.data(), *const a_end = a + c1.size();
+  const int *b = c2.data(), *const b_end = b + c2.size();
+  uint32_t last_a = 0, last_b = 0;
+  int pivot = 0;
+  while (a != a_end && b != b_end) {
+    const uint32_t x = magnitude(*a), y = magnitude(*b);
+    if (x < y) {
+      if (x <= last_a)
+        return 0;
+      last_a = x;
+      resolvent.push_back(*a++);
+    } else if (y < x) {
+      if (y <= last_b)
+        return 0;
+      last_b = y;
+      resolvent.push_back(*b++);
+    } else {
+      if (x <= last_a || x <= last_b || x > INT_MAX)
+        return 0;
+      last_a = last_b = x;
+      if (*a == *b)
+        resolvent.push_back(*a);
+      else if (pivot || !classify(var_data, *a, is_term).primary)
+        return 0;
+      else
+        pivot = *a;
+      a++, b++;
+    }
+  }
+  for (uint32_t last = last_a; a != a_end; last = magnitude(*a++)) {
+    if (magnitude(*a) <= last || magnitude(*a) > INT_MAX)
+      return 0;
+    resolvent.push_back(*a);
+  }
+  for (uint32_t last = last_b; b != b_end; last = magnitude(*b++)) {
+    if (magnitude(*b) <= last || magnitude(*b) > INT_MAX)
+      return 0;
+    resolvent.push_back(*b);
+  }
+  return pivot;
+}
+
+/*------------------------------------------------------------------------*/
+
 // Both passes walk c1 and c2 like a merge, so the variables come in
 // increasing order; a clash is two opposite literals of one variable.
 std::vector<int> ProofTranslator::resolve(const std::vector<int> &c1,

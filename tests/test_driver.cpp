@@ -3,6 +3,7 @@
 // are left behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -173,5 +174,52 @@ INSTANTIATE_TEST_SUITE_P(Traces, CoreFiles,
                          ::testing::Values("kbkf_t2_T.qrp", "eqneg_n4_TL.qrp",
                                            "paritytrue_n4_T.qrp", "s_e_empty_clause_mid.zorv",
                                            "s_kbkf_t4.zorv"));
+
+// A proof line spelled with more blanks is read the general way instead of
+// being recognised as a plain resolution step from its text: with every
+// other body line respelled so, a trace must translate to the same five
+// outputs, byte for byte.
+class Respelled : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Respelled, TranslatesToTheSameOutputs) {
+  const std::string name = GetParam();
+  const fs::path data = KELVORN_TEST_DATA;
+  const std::string stem = name.substr(0, name.rfind('.'));
+  const std::string formula = (data / (stem + ".qdimacs")).string();
+  const fs::path dir = fs::temp_directory_path() / ("kelvorn_respelled_" + name);
+  fs::remove_all(dir);
+  for (const char *kind : {"plain", "respelled"})
+    fs::create_directories(dir / kind);
+  fs::copy_file(data / name, dir / "plain" / name);
+  {
+    std::ifstream in(data / name);
+    std::ofstream out(dir / "respelled" / name);
+    std::string line;
+    for (int k = 0; std::getline(in, line); k++) {
+      if (k % 2 && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+        std::string wide;
+        for (char c : line)
+          wide += c == ' ' ? std::string("  ") : std::string(1, c);
+        line = wide;
+      }
+      out << line << '\n';
+    }
+  }
+  for (const char *kind : {"plain", "respelled"})
+    ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " " + (dir / kind / name).string() +
+                          " " + formula),
+              0)
+        << kind;
+  for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"}) {
+    const std::string plain = slurp(dir / "plain" / (name + suffix));
+    EXPECT_FALSE(plain.empty()) << suffix;
+    EXPECT_EQ(slurp(dir / "respelled" / (name + suffix)), plain) << suffix;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, Respelled,
+                         ::testing::Values("kbkf_t2_T.qrp", "eqneg_n4_TL.qrp",
+                                           "paritytrue_n4_T.qrp", "s_kbkf_t4.zorv",
+                                           "s_paritytrue_n7.zorv"));
 
 } // namespace

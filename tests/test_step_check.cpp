@@ -198,6 +198,34 @@ TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
     ASSERT_EQ(fast_out, reference_out) << round;
     ASSERT_EQ(merged, merged_ref) << round;
     ASSERT_EQ(reduced, reduced_ref) << round;
+
+    // The predicted plain resolvent is one the check accepts with nothing
+    // merged or reduced, and every step the check accepts so (between
+    // parents without merged pairs, and without the pivot's literal kept
+    // from c1, which the check accepts too) is predicted.
+    Lits plain;
+    const int plain_pivot = t->plain_resolvent(c1, c2, is_term, plain);
+    if (plain_pivot) {
+      Lits m, r;
+      CoutCapture capture;
+      ASSERT_EQ(t->check_resolution(c1, c2, plain, m, r, is_term), plain_pivot) << round;
+      ASSERT_TRUE(m.empty() && r.empty()) << round;
+    }
+    auto strictly_increasing = [](const Lits &c) {
+      for (size_t i = 1; i < c.size(); i++)
+        if (std::abs(c[i - 1]) >= std::abs(c[i]))
+          return false;
+      return true;
+    };
+    auto holds_variable = [](const Lits &c, int lit) {
+      return std::any_of(c.begin(), c.end(),
+                         [&](int l) { return std::abs(l) == std::abs(lit); });
+    };
+    if (fast && merged.empty() && reduced.empty() && strictly_increasing(c1) &&
+        strictly_increasing(c2) && !holds_variable(resolvent, fast)) {
+      ASSERT_EQ(plain_pivot, fast) << round;
+      ASSERT_EQ(plain, resolvent) << round;
+    }
   }
 }
 
