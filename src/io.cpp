@@ -410,22 +410,41 @@ bool ProofTranslator::read_plain_resolution_line(std::string_view line, const ch
   const auto l = clauses.find(left), r = clauses.find(right);
   if (l == clauses.end() || r == clauses.end())
     return false;
-  const int pivot = plain_resolvent(l->second, r->second, line_is_term(right), lits);
+  bool pairs;
+  const int pivot = plain_resolvent(l->second, r->second, line_is_term(right), lits, pairs);
   if (!pivot) {
     lits.clear();
     return false;
   }
-  // A term line holds the negated literals of its constraint.
+  // A term line holds the negated literals of its constraint, but for its
+  // merged pairs -x x, which are the same pair either way.
   if (predicted_text.size() < 12 * lits.size())
     predicted_text.resize(12 * lits.size());
   char *const text = predicted_text.data();
   char *d = text;
-  for (int lit : lits) {
-    *d++ = ' ';
-    d = format_int(d, is_term ? -lit : lit);
+  const size_t count = lits.size();
+  if (!is_term || !pairs) {
+    const int sign = is_term ? -1 : 1;
+    for (int lit : lits) {
+      *d++ = ' ';
+      d = format_int(d, sign * lit);
+    }
+  } else {
+    for (size_t i = 0; i < count; i++) {
+      int lit = -lits[i];
+      if (lit > 0 && i + 1 < count && lits[i + 1] == lit) {
+        *d++ = ' ';
+        d = format_int(d, -lit);
+        i++;
+      }
+      *d++ = ' ';
+      d = format_int(d, lit);
+    }
   }
   const size_t n = static_cast<size_t>(d - text);
-  if (n != static_cast<size_t>(literals_end - begin) || std::memcmp(text, begin, n) != 0) {
+  // (An empty text may have no buffer yet; memcmp must not see that.)
+  if (n != static_cast<size_t>(literals_end - begin) ||
+      (n && std::memcmp(text, begin, n) != 0)) {
     lits.clear();
     return false;
   }

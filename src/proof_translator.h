@@ -476,11 +476,13 @@ public:
   std::vector<int> resolve(const std::vector<int> &c1, const std::vector<int> &c2,
                            int is_term);
   // The resolvent that check_resolution accepts with nothing merged or
-  // reduced, when the parents hold every variable once and clash in one
-  // primary variable: their union without it. Returns the pivot (0 when
-  // there is no such resolvent; `resolvent` is then garbage).
+  // reduced, when the parents are canonical and clash in one primary
+  // variable only: their union without it. Returns the pivot (0 when there
+  // is no such resolvent; `resolvent` is then garbage); `kept_pairs` tells
+  // whether it holds merged pairs -x x.
   int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2,
-                      int is_term, std::vector<int> &resolvent) const;
+                      int is_term, std::vector<int> &resolvent,
+                      bool &kept_pairs) const;
   int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,
                       std::vector<int> &reduced, int is_term);
   void split_reduction_step(uint32_t id, const std::vector<int> &reduced,

@@ -357,38 +357,56 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
 /*------------------------------------------------------------------------*/
 
 // One merge of the two parents. Each parent's variables must strictly
-// increase (no merged pair, no 0), so the union comes out canonical; a
-// variable in both with one sign is kept once, with opposite signs it is the
-// pivot, which must be primary and the only one. check_resolution then finds
-// this very pivot and no merge or reduction, and the random step test holds
-// the two to that.
+// increase, so the union comes out canonical; a variable in both with one
+// sign is kept once, with opposite signs it is the pivot, which must be
+// primary and the only one. A merged pair -x x that only one parent holds is
+// kept as it is (its x is told from a repeated variable by its predecessor);
+// in both parents it would be a merge. check_resolution then finds this very
+// pivot and no merge or reduction, and the random step test holds the two
+// to that.
 int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
                                      const std::vector<int> &c2, int is_term,
-                                     std::vector<int> &resolvent) const {
-  resolvent.clear();
-  resolvent.reserve(c1.size() + c2.size());
+                                     std::vector<int> &resolvent,
+                                     bool &kept_pairs) const {
+  // Written through a pointer, then cut to its length.
+  resolvent.resize(c1.size() + c2.size());
+  int *out = resolvent.data();
   const int *a = c1.data(), *const a_end = a + c1.size();
   const int *b = c2.data(), *const b_end = b + c2.size();
   uint32_t last_a = 0, last_b = 0;
+  bool pairs = false;
+  // Keeps the literal at p, of a variable only its parent has.
+  auto keep = [&](const int *&p, uint32_t &last) {
+    const uint32_t m = magnitude(*p);
+    if (m <= last) {
+      if (m != last || *p < 0 || p[-1] != -*p)
+        return false;
+      pairs = true;
+    } else if (m > INT_MAX) {
+      return false;
+    }
+    last = m;
+    *out++ = *p++;
+    return true;
+  };
   int pivot = 0;
   while (a != a_end && b != b_end) {
     const uint32_t x = magnitude(*a), y = magnitude(*b);
     if (x < y) {
-      if (x <= last_a)
+      if (!keep(a, last_a))
         return 0;
-      last_a = x;
-      resolvent.push_back(*a++);
     } else if (y < x) {
-      if (y <= last_b)
+      if (!keep(b, last_b))
         return 0;
-      last_b = y;
-      resolvent.push_back(*b++);
     } else {
-      if (x <= last_a || x <= last_b || x > INT_MAX)
+      // Also no pair of this variable in either parent: that is a merge.
+      if (x <= last_a || x <= last_b || x > INT_MAX ||
+          (a + 1 != a_end && magnitude(a[1]) == x) ||
+          (b + 1 != b_end && magnitude(b[1]) == x))
         return 0;
       last_a = last_b = x;
       if (*a == *b)
-        resolvent.push_back(*a);
+        *out++ = *a;
       else if (pivot || !classify(var_data, *a, is_term).primary)
         return 0;
       else
@@ -396,16 +414,14 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
       a++, b++;
     }
   }
-  for (uint32_t last = last_a; a != a_end; last = magnitude(*a++)) {
-    if (magnitude(*a) <= last || magnitude(*a) > INT_MAX)
+  while (a != a_end)
+    if (!keep(a, last_a))
       return 0;
-    resolvent.push_back(*a);
-  }
-  for (uint32_t last = last_b; b != b_end; last = magnitude(*b++)) {
-    if (magnitude(*b) <= last || magnitude(*b) > INT_MAX)
+  while (b != b_end)
+    if (!keep(b, last_b))
       return 0;
-    resolvent.push_back(*b);
-  }
+  resolvent.resize(static_cast<size_t>(out - resolvent.data()));
+  kept_pairs = pairs;
   return pivot;
 }
 

@@ -201,19 +201,27 @@ TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
 
     // The predicted plain resolvent is one the check accepts with nothing
     // merged or reduced, and every step the check accepts so (between
-    // parents without merged pairs, and without the pivot's literal kept
-    // from c1, which the check accepts too) is predicted.
+    // canonical constraints, and without the pivot's literal kept from c1,
+    // which the check accepts too) is predicted.
     Lits plain;
-    const int plain_pivot = t->plain_resolvent(c1, c2, is_term, plain);
+    bool pairs;
+    const int plain_pivot = t->plain_resolvent(c1, c2, is_term, plain, pairs);
     if (plain_pivot) {
       Lits m, r;
       CoutCapture capture;
       ASSERT_EQ(t->check_resolution(c1, c2, plain, m, r, is_term), plain_pivot) << round;
       ASSERT_TRUE(m.empty() && r.empty()) << round;
+      bool has_pair = false;
+      for (size_t i = 1; i < plain.size(); i++)
+        has_pair |= plain[i] == -plain[i - 1];
+      ASSERT_EQ(pairs, has_pair) << round;
     }
+    // Canonical: each variable once, or as the pair -x x.
     auto strictly_increasing = [](const Lits &c) {
       for (size_t i = 1; i < c.size(); i++)
-        if (std::abs(c[i - 1]) >= std::abs(c[i]))
+        if (std::abs(c[i - 1]) > std::abs(c[i]) ||
+            (std::abs(c[i - 1]) == std::abs(c[i]) &&
+             (c[i - 1] > 0 || (i > 1 && std::abs(c[i - 2]) == std::abs(c[i])))))
           return false;
       return true;
     };
@@ -222,7 +230,8 @@ TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
                          [&](int l) { return std::abs(l) == std::abs(lit); });
     };
     if (fast && merged.empty() && reduced.empty() && strictly_increasing(c1) &&
-        strictly_increasing(c2) && !holds_variable(resolvent, fast)) {
+        strictly_increasing(c2) && strictly_increasing(resolvent) &&
+        !holds_variable(resolvent, fast)) {
       ASSERT_EQ(plain_pivot, fast) << round;
       ASSERT_EQ(plain, resolvent) << round;
     }
