@@ -373,35 +373,43 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
   int *out = resolvent.data();
   const int *a = c1.data(), *const a_end = a + c1.size();
   const int *b = c2.data(), *const b_end = b + c2.size();
+  // The variable at the head of a parent; past its end `done`, which lies
+  // above every variable but is also the magnitude of INT_MIN: a parent
+  // left unfinished at the end holds that and is no plain parent.
+  constexpr uint32_t done = uint32_t(INT_MAX) + 1;
+  uint32_t x = a != a_end ? magnitude(*a) : done, y = b != b_end ? magnitude(*b) : done;
   uint32_t last_a = 0, last_b = 0;
   bool pairs = false;
-  // Keeps the literal at p, of a variable only its parent has.
-  auto keep = [&](const int *&p, uint32_t &last) {
-    const uint32_t m = magnitude(*p);
-    if (m <= last) {
-      if (m != last || *p < 0 || p[-1] != -*p)
-        return false;
-      pairs = true;
-    } else if (m > INT_MAX) {
-      return false;
-    }
-    last = m;
-    *out++ = *p++;
+  // Keeps the run of literals of one parent below the other parent's head
+  // variable: strictly increasing, but for the x of a pair -x x.
+  auto keep_run = [&](const int *&p, const int *end, uint32_t &m, uint32_t &last,
+                      uint32_t bound) {
+    do {
+      if (m <= last) {
+        // (last is 0 before the parent's first literal: a 0 there fails.)
+        if (m != last || m == 0 || *p < 0 || p[-1] != -*p)
+          return false;
+        pairs = true;
+      }
+      last = m;
+      *out++ = *p++;
+      m = p != end ? magnitude(*p) : done;
+    } while (m < bound);
     return true;
   };
   int pivot = 0;
-  while (a != a_end && b != b_end) {
-    const uint32_t x = magnitude(*a), y = magnitude(*b);
+  for (;;) {
     if (x < y) {
-      if (!keep(a, last_a))
+      if (!keep_run(a, a_end, x, last_a, y))
         return 0;
     } else if (y < x) {
-      if (!keep(b, last_b))
+      if (!keep_run(b, b_end, y, last_b, x))
         return 0;
     } else {
+      if (x == done)
+        break;
       // Also no pair of this variable in either parent: that is a merge.
-      if (x <= last_a || x <= last_b || x > INT_MAX ||
-          (a + 1 != a_end && magnitude(a[1]) == x) ||
+      if (x <= last_a || x <= last_b || (a + 1 != a_end && magnitude(a[1]) == x) ||
           (b + 1 != b_end && magnitude(b[1]) == x))
         return 0;
       last_a = last_b = x;
@@ -412,14 +420,12 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
       else
         pivot = *a;
       a++, b++;
+      x = a != a_end ? magnitude(*a) : done;
+      y = b != b_end ? magnitude(*b) : done;
     }
   }
-  while (a != a_end)
-    if (!keep(a, last_a))
-      return 0;
-  while (b != b_end)
-    if (!keep(b, last_b))
-      return 0;
+  if (a != a_end || b != b_end)
+    return 0;
   resolvent.resize(static_cast<size_t>(out - resolvent.data()));
   kept_pairs = pairs;
   return pivot;
