@@ -74,6 +74,8 @@ public:
 // Gate encodings shared by the variants; each returns the clauses written.
 template <class It> int emit_or_gate(CircuitFile &f, int g, It begin, It end);
 template <class It> int emit_and_gate(CircuitFile &f, int g, It begin, It end);
+int emit_or_gate(CircuitFile &f, int g, int a, int b);
+int emit_and_gate(CircuitFile &f, int g, int a, int b);
 int emit_equiv_gate(CircuitFile &f, int g, int a, int b);
 int emit_ite_gate(CircuitFile &f, int g, int s, int a, int b);
 
@@ -90,14 +92,8 @@ public:
   void and_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
   void or_gate(int g, const std::vector<int> &lits) override { or_gate(g, lits.cbegin(), lits.cend()); }
   void and_gate(int g, const std::vector<int> &lits) override { and_gate(g, lits.cbegin(), lits.cend()); }
-  void or_gate(int g, int a, int b) override {
-    const int inputs[2] = {a, b};
-    clause_count += emit_or_gate(file, g, inputs + 0, inputs + 2);
-  }
-  void and_gate(int g, int a, int b) override {
-    const int inputs[2] = {a, b};
-    clause_count += emit_and_gate(file, g, inputs + 0, inputs + 2);
-  }
+  void or_gate(int g, int a, int b) override { clause_count += emit_or_gate(file, g, a, b); }
+  void and_gate(int g, int a, int b) override { clause_count += emit_and_gate(file, g, a, b); }
   void equiv_gate(int g, int a, int b) override { clause_count += emit_equiv_gate(file, g, a, b); }
   void ite_gate(int g, int s, int a, int b) override { clause_count += emit_ite_gate(file, g, s, a, b); }
   void bincls(int a, int b) override;
