@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +10,10 @@ static const char placeholder[] =
     "p cnf ____________________ ____________________\n";
 static_assert(sizeof(placeholder) - 1 == 48, "problem line is 48 bytes");
 
-CircuitFile::CircuitFile(const std::string &path) : out(path) {
+// Every cache entry starts as the variable 0 with its digits, so that no
+// entry is ever read before it is filled.
+CircuitFile::CircuitFile(const std::string &path)
+    : out(path), digit_cache(digit_cache_size, CachedDigits{0, {{'0'}, 1, false}}) {
   out.write(placeholder, 48);
 }
 
@@ -25,14 +27,6 @@ void CircuitFile::close(int variables, int clauses) {
 }
 
 namespace {
-
-FormattedLiteral format_literal(int lit) {
-  assert(lit != INT_MIN);
-  FormattedLiteral f;
-  f.negative = lit < 0;
-  f.size = static_cast<unsigned>(format_int(f.digits, f.negative ? -lit : lit) - f.digits);
-  return f;
-}
 
 // The most one literal takes where the lines are put together: the sign, the
 // fixed-size copy of the digits (only the number's own bytes stay) and the
@@ -99,15 +93,14 @@ int emit_gate(CircuitFile &f, int g, It begin, It end, bool negated) {
   std::vector<FormattedLiteral> &inputs = f.gate_inputs();
   inputs.clear();
   for (It it = begin; it != end; ++it)
-    inputs.push_back(format_literal(*it));
-  return emit_gate(f, inputs.data(), inputs.size(), format_literal(g), negated);
+    inputs.push_back(f.format(*it));
+  return emit_gate(f, inputs.data(), inputs.size(), f.format(g), negated);
 }
 
 // The gate of two inputs, the most frequent kind: its three lines in one
 // reservation, without the loops and the list.
 template <bool negated> int emit_gate(CircuitFile &f, int g, int a, int b) {
-  const FormattedLiteral fa = format_literal(a), fb = format_literal(b);
-  const FormattedLiteral fg = format_literal(g);
+  const FormattedLiteral fa = f.format(a), fb = f.format(b), fg = f.format(g);
   OutputBuffer &file = f.stream();
   char *d = file.make_room(2 * pair_line + 3 * most_per_literal + 2);
   d = end_line(put_literal(put_literal(d, fa, !negated), fg, negated));

@@ -4,6 +4,9 @@
 // consecutively in the order listed in emit_* below.
 #pragma once
 
+#include <cassert>
+#include <climits>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -51,6 +54,16 @@ struct FormattedLiteral {
 class CircuitFile {
   OutputBuffer out;
   std::vector<FormattedLiteral> inputs;
+  // The digits of the variables formatted last, by the variable's low bits.
+  // Most gates reuse a variable formatted just before: the entries of one
+  // reduction step share its clause gate, and each entry's output is the
+  // tail made by the previous entry of its variable a step or two ago.
+  struct CachedDigits {
+    uint32_t magnitude;
+    FormattedLiteral text;
+  };
+  static constexpr size_t digit_cache_size = 1024;
+  std::vector<CachedDigits> digit_cache;
 
 public:
   static constexpr int problem_field_width = 41;
@@ -59,6 +72,21 @@ public:
   OutputBuffer &stream() { return out; }
   // The formatted inputs of the gate being written.
   std::vector<FormattedLiteral> &gate_inputs() { return inputs; }
+  // A literal's digits, from the cache when its variable was formatted last.
+  FormattedLiteral format(int lit) {
+    assert(lit != INT_MIN);
+    const uint32_t u = static_cast<uint32_t>(lit);
+    const uint32_t m = lit < 0 ? 0u - u : u;
+    CachedDigits &entry = digit_cache[m % digit_cache_size];
+    if (entry.magnitude != m) {
+      entry.magnitude = m;
+      entry.text.size = static_cast<unsigned>(
+          format_int(entry.text.digits, static_cast<int>(m)) - entry.text.digits);
+    }
+    FormattedLiteral f = entry.text;
+    f.negative = lit < 0;
+    return f;
+  }
   // Writes "l1 ... lk 0\n"; lits may be any sequence of int.
   template <class It> void line(It begin, It end) {
     out.write_literals(begin, end);
