@@ -17,6 +17,29 @@ CircuitFile::CircuitFile(const std::string &path)
   out.write(placeholder, 48);
 }
 
+// Fresh variables are numbered in sequence, and the one before a new
+// variable was mostly formatted just before it: its digits plus one, which
+// for most numbers changes the last digit only, are cheaper than formatting.
+void CircuitFile::fill(CachedDigits &entry, uint32_t magnitude) {
+  const uint32_t m = magnitude;
+  const CachedDigits &before = digit_cache[(m - 1) % digit_cache_size];
+  entry.magnitude = m;
+  if (m > 0 && before.magnitude == m - 1) {
+    entry.text = before.text;
+    char *const first = entry.text.digits;
+    char *d = first + entry.text.size - 1;
+    while (*d == '9' && d != first)
+      *d-- = '0';
+    if (*d != '9') {
+      ++*d;
+      return;
+    }
+    // All nines: the number gets a digit more.
+  }
+  entry.text.size = static_cast<unsigned>(
+      format_int(entry.text.digits, static_cast<int>(m)) - entry.text.digits);
+}
+
 void CircuitFile::close(int variables, int clauses) {
   char text[64];
   int n = std::snprintf(text, sizeof text, "%d %d", variables, clauses);

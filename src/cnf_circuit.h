@@ -64,6 +64,7 @@ class CircuitFile {
   };
   static constexpr size_t digit_cache_size = 1024;
   std::vector<CachedDigits> digit_cache;
+  void fill(CachedDigits &entry, uint32_t magnitude);
 
 public:
   static constexpr int problem_field_width = 41;
@@ -78,11 +79,8 @@ public:
     const uint32_t u = static_cast<uint32_t>(lit);
     const uint32_t m = lit < 0 ? 0u - u : u;
     CachedDigits &entry = digit_cache[m % digit_cache_size];
-    if (entry.magnitude != m) {
-      entry.magnitude = m;
-      entry.text.size = static_cast<unsigned>(
-          format_int(entry.text.digits, static_cast<int>(m)) - entry.text.digits);
-    }
+    if (entry.magnitude != m)
+      fill(entry, m);
     FormattedLiteral f = entry.text;
     f.negative = lit < 0;
     return f;

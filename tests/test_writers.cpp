@@ -434,6 +434,16 @@ const GateCase gate_cases[] = {
     {"pairs sharing digit slots",
      [](Circuit &c) { c.or_gate(2053, 5, -1029); c.and_gate(5, 1029, -2053); },
      "-5 2053 0\n1029 2053 0\n5 -1029 -2053 0\n1029 -5 0\n-2053 -5 0\n-1029 2053 5 0\n", 6},
+    // Numbers following the one formatted before, with carries.
+    {"pairs numbered in sequence",
+     [](Circuit &c) {
+       c.or_gate(10, 8, 9);
+       c.and_gate(1001, 999, -1000);
+       c.or_gate(1301, -1299, 1300);
+     },
+     "-8 10 0\n-9 10 0\n8 9 -10 0\n"
+     "999 -1001 0\n-1000 -1001 0\n-999 1000 1001 0\n"
+     "1299 1301 0\n-1300 1301 0\n-1299 1300 -1301 0\n", 9},
 };
 
 TEST_P(CircuitTest, GateClausesInOrder) {
