@@ -4,6 +4,9 @@
 // consecutively in the order listed in emit_* below.
 #pragma once
 
+#include <cassert>
+#include <climits>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -51,6 +54,17 @@ struct FormattedLiteral {
 class CircuitFile {
   OutputBuffer out;
   std::vector<FormattedLiteral> inputs;
+  // The digits of the variables formatted last, by the variable's low bits.
+  // Most gates reuse a variable formatted just before: the entries of one
+  // reduction step share its clause gate, and each entry's output is the
+  // tail made by the previous entry of its variable a step or two ago.
+  struct CachedDigits {
+    uint32_t magnitude;
+    FormattedLiteral text;
+  };
+  static constexpr size_t digit_cache_size = 1024;
+  std::vector<CachedDigits> digit_cache;
+  void fill(CachedDigits &entry, uint32_t magnitude);
 
 public:
   static constexpr int problem_field_width = 41;
@@ -59,6 +73,18 @@ public:
   OutputBuffer &stream() { return out; }
   // The formatted inputs of the gate being written.
   std::vector<FormattedLiteral> &gate_inputs() { return inputs; }
+  // A literal's digits, from the cache when its variable was formatted last.
+  FormattedLiteral format(int lit) {
+    assert(lit != INT_MIN);
+    const uint32_t u = static_cast<uint32_t>(lit);
+    const uint32_t m = lit < 0 ? 0u - u : u;
+    CachedDigits &entry = digit_cache[m % digit_cache_size];
+    if (entry.magnitude != m)
+      fill(entry, m);
+    FormattedLiteral f = entry.text;
+    f.negative = lit < 0;
+    return f;
+  }
   // Writes "l1 ... lk 0\n"; lits may be any sequence of int.
   template <class It> void line(It begin, It end) {
     out.write_literals(begin, end);
@@ -74,6 +100,8 @@ public:
 // Gate encodings shared by the variants; each returns the clauses written.
 template <class It> int emit_or_gate(CircuitFile &f, int g, It begin, It end);
 template <class It> int emit_and_gate(CircuitFile &f, int g, It begin, It end);
+int emit_or_gate(CircuitFile &f, int g, int a, int b);
+int emit_and_gate(CircuitFile &f, int g, int a, int b);
 int emit_equiv_gate(CircuitFile &f, int g, int a, int b);
 int emit_ite_gate(CircuitFile &f, int g, int s, int a, int b);
 
@@ -90,14 +118,8 @@ public:
   void and_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
   void or_gate(int g, const std::vector<int> &lits) override { or_gate(g, lits.cbegin(), lits.cend()); }
   void and_gate(int g, const std::vector<int> &lits) override { and_gate(g, lits.cbegin(), lits.cend()); }
-  void or_gate(int g, int a, int b) override {
-    const int inputs[2] = {a, b};
-    clause_count += emit_or_gate(file, g, inputs + 0, inputs + 2);
-  }
-  void and_gate(int g, int a, int b) override {
-    const int inputs[2] = {a, b};
-    clause_count += emit_and_gate(file, g, inputs + 0, inputs + 2);
-  }
+  void or_gate(int g, int a, int b) override { clause_count += emit_or_gate(file, g, a, b); }
+  void and_gate(int g, int a, int b) override { clause_count += emit_and_gate(file, g, a, b); }
   void equiv_gate(int g, int a, int b) override { clause_count += emit_equiv_gate(file, g, a, b); }
   void ite_gate(int g, int s, int a, int b) override { clause_count += emit_ite_gate(file, g, s, a, b); }
   void bincls(int a, int b) override;

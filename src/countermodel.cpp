@@ -21,7 +21,21 @@ int array_tail(const VarMap<int> &tails, int u) {
   return t ? t : u;
 }
 
+// Appends through push_back(const int &): GCC inlines that overload where
+// it leaves the one for temporaries (push_back(x + 1)) out of line, a call
+// per value on the path of every countermodel entry.
+inline void append(std::vector<int> &v, const int value) { v.push_back(value); }
+
 } // namespace
+
+// The counter of u's array; countermodel_lengths gets an entry for u with
+// the first call.
+uint64_t &ProofTranslator::countermodel_length(int variable) {
+  uint64_t *&slot = countermodel_length_slots[variable];
+  if (!slot)
+    slot = &countermodel_lengths[variable];
+  return *slot;
+}
 
 // w <-> (-c | f) for a reduced -u, w <-> (c & f) for a reduced u: while c
 // is false the entry falsifies the literal, else it follows the new tail f.
@@ -30,7 +44,7 @@ void ProofTranslator::add_simple_entry(int literal, int gate,
   const int u = std::abs(literal);
   stats.literal_reductions++;
   stats.simple_reductions++;
-  countermodel_lengths[u]++; // the first entry starts the count at 0
+  countermodel_length(u)++;
   int &tail = countermodel_tails[u];
   const int w = tail ? tail : u;
   const int f = get_fresh_variable();
@@ -42,7 +56,7 @@ void ProofTranslator::add_simple_entry(int literal, int gate,
     certificate->or_gate(w, -gate, f);
   else
     certificate->and_gate(w, gate, f);
-  prop_hints.push_back(base() - 2); // (c | w), (c | -w) for a reduced u
+  append(prop_hints, base() - 2); // (c | w), (c | -w) for a reduced u
   // The list is short (packed beyond a few): pushing beats range insertion.
   for (size_t i = props.size(); i-- > 0;)
     prop_hints.push_back(props[i]);
@@ -56,7 +70,7 @@ int ProofTranslator::add_merged_entry(int variable, int phase, int gate) {
   const int u = variable, ph = phase, c = gate;
   stats.literal_reductions++;
   stats.merged_reductions++;
-  countermodel_lengths[u] += 2;
+  countermodel_length(u) += 2;
   const int w = array_tail(countermodel_tails, u);
   const int g1 = get_fresh_variable(), g2 = get_fresh_variable();
   certificate->or_gate(g1, c, -ph); // #1 .. #3
@@ -84,11 +98,11 @@ void ProofTranslator::record_propagations(const std::vector<int> &simple,
   for (int a : simple) {
     const int u = std::abs(a);
     if (a > 0) {
-      true_propagations[u].push_back(x + 1); // (-c | -f | w)
-      false_propagations[u].push_back(x);    // (f | -w)
+      append(true_propagations[u], x + 1); // (-c | -f | w)
+      append(false_propagations[u], x);    // (f | -w)
     } else {
-      true_propagations[u].push_back(x);      // (-f | w)
-      false_propagations[u].push_back(x + 1); // (-c | f | -w)
+      append(true_propagations[u], x);      // (-f | w)
+      append(false_propagations[u], x + 1); // (-c | f | -w)
     }
     x += 3;
   }
@@ -121,9 +135,11 @@ void ProofTranslator::pack_prop_sequence(int variable, bool positive,
   const int t = array_tail(countermodel_tails, u);
   assert(!props.empty());
   std::vector<int> &clause = step_lists.lemma;
-  clause.clear(); // cheaper than assigning a list
-  clause.push_back(positive ? u : -u);
-  clause.push_back(positive ? -t : t);
+  // Cheaper than assigning a list or pushing: the scratch clause mostly has
+  // two literals already.
+  clause.resize(2);
+  clause[0] = positive ? u : -u;
+  clause[1] = positive ? -t : t;
   rup_writer.write_clause(clause);
   grat.open_rup_lemma(-rup_writer.clause_count);
   for (size_t i = 0; i + 1 < props.size(); i++)

@@ -356,6 +356,9 @@ public:
   std::vector<int> clause_selectors;
   proof_stats stats;
   std::unordered_map<int, uint64_t> countermodel_lengths;
+  // Per variable the address of its counter in countermodel_lengths (nodes
+  // of an unordered_map never move), so that an entry costs no hash lookup.
+  VarMap<uint64_t *> countermodel_length_slots;
   VarMap<std::vector<int>> true_propagations;
   VarMap<std::vector<int>> false_propagations;
   LineMap<int> grat_ids;
@@ -541,6 +544,7 @@ public:
   void write_simple_reduction_lines(StepLists &step);
 
   // countermodel.cpp
+  uint64_t &countermodel_length(int variable);
   void add_simple_entry(int literal, int gate, std::vector<int> &prop_hints);
   int add_merged_entry(int variable, int phase, int gate);
   void finish_merged_entry(int variable, int tail) {

@@ -6,6 +6,7 @@
 // unreduced clause), derived as (tK), and peeled off again one lemma pair at
 // a time until (c) remains.
 #include <cassert>
+#include <cstring>
 
 #include "proof_translator.h"
 
@@ -35,6 +36,9 @@ void ProofTranslator::translate_reductions(StepLists &step) {
   if (!step.chain_lemmas.empty())
     step.chain_lemmas.pop_back();
 
+  // Every .qrat line of the step holds a prefix of U (the merged lemmas
+  // only drop and restore literals at its end), so U is formatted once.
+  step.unreduced_text.format(step.unreduced);
   write_unreduced_lemmas(step, last, first_clause_hint);
   step.link_hints.clear();
   step.eflit_hints.clear();
@@ -88,6 +92,8 @@ void ProofTranslator::build_merge_chain(StepLists &step, int gate) {
 void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
                                              int first_clause_hint) {
   const int g = first_clause_hint + static_cast<int>(step.shadow.size());
+  const FormattedLiterals &text = step.unreduced_text;
+  assert(text.ends.size() == step.unreduced.size() + 1);
   auto common_hints = [&]() {
     grat.rev_unit_sequence(step.link_hints);
     grat.rev_unit_sequence(step.eflit_hints);
@@ -100,7 +106,7 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
     step.lemma.assign({step.pivot, last});
     rup_writer.write_clause(step.lemma);
     qrat_writer << step.pivot << " ";
-    qrat_writer.write_clause(step.unreduced);
+    qrat_writer.write_clause(text, step.unreduced.size());
     grat.open_rup_lemma(-rup_writer.clause_count);
     common_hints();
     grat.unit_sequence(step.left_hints);
@@ -108,7 +114,7 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
 
     step.lemma.assign({last});
     rup_writer.write_clause(step.lemma);
-    qrat_writer.write_clause(step.unreduced);
+    qrat_writer.write_clause(text, step.unreduced.size());
     grat.open_rup_lemma(-rup_writer.clause_count);
     grat.unit(1 - rup_writer.clause_count);
     common_hints();
@@ -117,7 +123,7 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
   } else {
     step.lemma.assign({last});
     rup_writer.write_clause(step.lemma);
-    qrat_writer.write_clause(step.unreduced);
+    qrat_writer.write_clause(text, step.unreduced.size());
     grat.open_rup_lemma(-rup_writer.clause_count);
     common_hints();
     if (step.right_id)
@@ -196,20 +202,35 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
 
 // From the last simple reduction to the first: the .qrat reduction that
 // removes it from the unreduced clause; the last clause left is S. Each line
-// holds a shorter part of the same clause, so the clause is formatted once.
+// "u a l1 ... lk 0" is put together from the formatted U: the reduced
+// literal a is the one just dropped from its end, so its text follows that
+// of l1 ... lk.
 void ProofTranslator::write_simple_reduction_lines(StepLists &step) {
   std::vector<int> &U = step.unreduced;
-  FormattedLiterals &text = step.unreduced_text;
-  if (step.simple.size() > 1)
-    text.format(U);
+  const FormattedLiterals &text = step.unreduced_text;
+  assert(text.ends.size() >= U.size() + 1);
+  OutputBuffer &out = qrat_writer.stream();
   for (size_t k = step.simple.size(); k-- > 0;) {
-    const int a = step.simple[k];
-    assert(!U.empty() && U.back() == a);
+    assert(!U.empty() && U.back() == step.simple[k]);
     U.pop_back();
-    qrat_writer << "u " << a << " ";
-    if (step.simple.size() > 1)
-      qrat_writer.write_clause(text, U.size());
-    else
-      qrat_writer.write_clause(U);
+    const size_t n = U.size();
+    const char *const literal = text.text.data() + text.ends[n];
+    const size_t literal_size = text.ends[n + 1] - text.ends[n];
+    const size_t clause_size = text.ends[n];
+    const size_t line_size = 2 + literal_size + clause_size + 2;
+    if (line_size > OutputBuffer::buffer_capacity()) {
+      out.write("u ", 2);
+      out.write(literal, literal_size);
+      qrat_writer.write_clause(text, n);
+      continue;
+    }
+    // One reservation for the line; counted as write_clause counts it.
+    char *d = out.make_room(line_size);
+    std::memcpy(d, "u ", 2);
+    std::memcpy(d + 2, literal, literal_size);
+    std::memcpy(d + 2 + literal_size, text.text.data(), clause_size);
+    std::memcpy(d + 2 + literal_size + clause_size, "0\n", 2);
+    out.commit(d + line_size);
+    qrat_writer.clause_count++;
   }
 }

@@ -430,6 +430,20 @@ const GateCase gate_cases[] = {
      "1 -2 6 0\n1 2 -6 0\n-1 3 6 0\n-1 -3 -6 0\n", 4},
     {"plain clauses", [](Circuit &c) { c.bincls(1, -2); c.tercls(-3, 4, 5); },
      "1 -2 0\n-3 4 5 0\n", 0},
+    // Variables 5, 1029 and 2053 share a slot of the cache of digits.
+    {"pairs sharing digit slots",
+     [](Circuit &c) { c.or_gate(2053, 5, -1029); c.and_gate(5, 1029, -2053); },
+     "-5 2053 0\n1029 2053 0\n5 -1029 -2053 0\n1029 -5 0\n-2053 -5 0\n-1029 2053 5 0\n", 6},
+    // Numbers following the one formatted before, with carries.
+    {"pairs numbered in sequence",
+     [](Circuit &c) {
+       c.or_gate(10, 8, 9);
+       c.and_gate(1001, 999, -1000);
+       c.or_gate(1301, -1299, 1300);
+     },
+     "-8 10 0\n-9 10 0\n8 9 -10 0\n"
+     "999 -1001 0\n-1000 -1001 0\n-999 1000 1001 0\n"
+     "1299 1301 0\n-1300 1301 0\n-1299 1300 -1301 0\n", 9},
 };
 
 TEST_P(CircuitTest, GateClausesInOrder) {
