@@ -44,11 +44,14 @@ inline constexpr SmallNumberTable small_numbers{};
 // digits go straight to their places, two per division, from a table of the
 // pairs 00 .. 99.
 inline char *format_int(char *dst, int v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  if (v < 0) {
-    *dst++ = '-';
-    u = 0u - u;
-  }
+  // The sign without a branch: the signs of literals follow no pattern a
+  // branch predictor could learn. The '-' is stored always and overwritten
+  // by the first digit of a positive number.
+  const bool negative = v < 0;
+  const uint32_t u0 = static_cast<uint32_t>(v);
+  uint32_t u = negative ? 0u - u0 : u0;
+  *dst = '-';
+  dst += negative;
   if (u < 1000) {
     std::memcpy(dst, small_numbers.text[u], 4);
     return dst + small_numbers.length[u];
