@@ -198,6 +198,10 @@ def measure(cmd, cwd=None, timeout=None, stdout_path=os.devnull):
     """Runs cmd under /usr/bin/time -v; returns wall, cpu (user+sys), peak RSS
     in MB, exit status (None on time-out) and the captured output."""
     time_file = os.path.join(cwd or "/tmp", ".bench_time.%d" % os.getpid())
+    # Outputs of gigabytes exceed what the kernel lets wait for writeback:
+    # a run that starts while earlier outputs are still being written is
+    # throttled to the disk's speed. Every run starts after a sync.
+    os.sync()
     full = ["/usr/bin/time", "-v", "-o", time_file] + cmd
     if timeout:
         full = ["timeout", str(timeout)] + full
