@@ -260,6 +260,11 @@ def bench_one(paths, cache, bench, meta, args):
     # With --runs N the two programs run in turn N times and each keeps its
     # fastest run: the one least disturbed by whatever else the machine does.
     # kelvorn always writes fresh files (no earlier outputs to truncate).
+    # Both programs read the trace from the page cache: whichever ran first
+    # would otherwise pay for reading it from disk.
+    with open(trace, "rb") as f:
+        while f.read(1 << 24):
+            pass
     b = k = None
     for _ in range(max(1, args.runs)):
         m = measure([paths["baseline"], trace], cwd=work, stdout_path=out)
