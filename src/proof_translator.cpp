@@ -191,9 +191,11 @@ bool ProofTranslator::translate_body(std::istream &proof) {
   // Room for the GRAT items of the core lines (a line gives a few to a few
   // dozen), up to the spill limit and a little beyond for the line that
   // crosses it: growing the buffer by doubling copied it again and again
-  // and held old and new copy at once. Room never written takes no memory.
+  // and held old and new copy at once. Room never written takes no memory,
+  // so the estimate errs on the large side; a run of a few lines (as in
+  // fuzzing) stays small.
   grat.buffer.reserve(std::min<size_t>(grat.buffer_limit + grat.buffer_limit / 8,
-                                        16 * static_cast<size_t>(last_use.size())));
+                                        64 * static_cast<size_t>(last_use.size())));
   uint64_t progress_previous = 1, progress_next = 1;
   while (reader.next(line)) {
     more_parents.clear();
