@@ -366,6 +366,40 @@ void ProofTranslator::read_proof_line_rest(std::string_view line, const char *re
   }
 }
 
+// Whether [begin, end) is " l1 l2 ... lk" for the literals of a line as the
+// writers spell them. A term line holds the negated literals of its
+// constraint, but for its merged pairs -x x, which are the same pair either
+// way; without pairs (`pairs` false) one loop negates them all.
+bool ProofTranslator::spelled_as(const std::vector<int> &lits, bool is_term, bool pairs,
+                                 const char *begin, const char *end) {
+  if (predicted_text.size() < 12 * lits.size())
+    predicted_text.resize(12 * lits.size());
+  char *const text = predicted_text.data();
+  char *d = text;
+  const size_t count = lits.size();
+  if (!is_term || !pairs) {
+    const int sign = is_term ? -1 : 1;
+    for (int lit : lits) {
+      *d++ = ' ';
+      d = format_int(d, sign * lit);
+    }
+  } else {
+    for (size_t i = 0; i < count; i++) {
+      int lit = -lits[i];
+      if (lit > 0 && i + 1 < count && lits[i + 1] == lit) {
+        *d++ = ' ';
+        d = format_int(d, -lit);
+        i++;
+      }
+      *d++ = ' ';
+      d = format_int(d, lit);
+    }
+  }
+  const size_t n = static_cast<size_t>(d - text);
+  // (An empty text may have no buffer yet; memcmp must not see that.)
+  return n == static_cast<size_t>(end - begin) && (!n || std::memcmp(text, begin, n) == 0);
+}
+
 // Most lines of a proof are plain resolution steps: "id l1 .. lk 0 a b 0"
 // where l1 .. lk is the union of the clauses of a and b without the pivot.
 // Predicting that resolvent from the parents and comparing its text with
@@ -412,40 +446,8 @@ bool ProofTranslator::read_plain_resolution_line(std::string_view line, const ch
     return false;
   bool pairs;
   const int pivot = plain_resolvent(l->second, r->second, line_is_term(right), lits, pairs);
-  if (!pivot) {
-    lits.clear();
-    return false;
-  }
-  // A term line holds the negated literals of its constraint, but for its
-  // merged pairs -x x, which are the same pair either way.
-  if (predicted_text.size() < 12 * lits.size())
-    predicted_text.resize(12 * lits.size());
-  char *const text = predicted_text.data();
-  char *d = text;
-  const size_t count = lits.size();
-  if (!is_term || !pairs) {
-    const int sign = is_term ? -1 : 1;
-    for (int lit : lits) {
-      *d++ = ' ';
-      d = format_int(d, sign * lit);
-    }
-  } else {
-    for (size_t i = 0; i < count; i++) {
-      int lit = -lits[i];
-      if (lit > 0 && i + 1 < count && lits[i + 1] == lit) {
-        *d++ = ' ';
-        d = format_int(d, -lit);
-        i++;
-      }
-      *d++ = ' ';
-      d = format_int(d, lit);
-    }
-  }
-  const size_t n = static_cast<size_t>(d - text);
-  // (An empty text may have no buffer yet; memcmp must not see that.)
-  if (n != static_cast<size_t>(literals_end - begin) ||
-      (n && std::memcmp(text, begin, n) != 0)) {
-    lits.clear();
+  if (!pivot || !spelled_as(lits, is_term, pairs, begin, literals_end)) {
+    lits.clear(); // for the general reader, which appends
     return false;
   }
   first_parent = left;

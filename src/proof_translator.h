@@ -457,6 +457,8 @@ public:
                                   uint32_t id, bool is_term, std::vector<int> &lits,
                                   uint32_t &first_parent,
                                   std::vector<uint32_t> &more_parents);
+  bool spelled_as(const std::vector<int> &lits, bool is_term, bool pairs,
+                  const char *begin, const char *end);
 
   // io.cpp: formula, core, assembly
   std::vector<std::vector<int>> read_qdimacs();

@@ -377,7 +377,8 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
   // above every variable but is also the magnitude of INT_MIN: a parent
   // left unfinished at the end holds that and is no plain parent.
   constexpr uint32_t done = uint32_t(INT_MAX) + 1;
-  uint32_t x = a != a_end ? magnitude(*a) : done, y = b != b_end ? magnitude(*b) : done;
+  auto head = [](const int *p, const int *end) { return p != end ? magnitude(*p) : done; };
+  uint32_t x = head(a, a_end), y = head(b, b_end);
   uint32_t last_a = 0, last_b = 0;
   bool pairs = false;
   // Keeps the run of literals of one parent below the other parent's head
@@ -393,7 +394,7 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
       }
       last = m;
       *out++ = *p++;
-      m = p != end ? magnitude(*p) : done;
+      m = head(p, end);
     } while (m < bound);
     return true;
   };
@@ -420,8 +421,8 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
       else
         pivot = *a;
       a++, b++;
-      x = a != a_end ? magnitude(*a) : done;
-      y = b != b_end ? magnitude(*b) : done;
+      x = head(a, a_end);
+      y = head(b, b_end);
     }
   }
   if (a != a_end || b != b_end)
