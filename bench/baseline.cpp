@@ -81,8 +81,8 @@ bool scan_file(const char *path, std::vector<char> &buffer, Totals &t) {
       break;
     }
     const char *end = base + kept + got;
-    const char *last = static_cast<const char *>(
-        memrchr(base + kept, '\n', static_cast<size_t>(got)));
+    const char *last =
+        static_cast<const char *>(memrchr(base + kept, '\n', static_cast<size_t>(got)));
     if (last) {
       convert_lines(base, last + 1, t);
       kept = static_cast<size_t>(end - (last + 1));

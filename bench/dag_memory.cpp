@@ -66,9 +66,8 @@ int main(int argc, char **argv) {
   const double used = static_cast<double>(heap_after - heap_before);
   printf("dag_lines=%llu dag_refs=%llu empty=%zu heap_bytes=%.0f "
          "rss_growth_kb=%ld peak_rss_kb=%ld budget_bytes=%.0f ratio=%.3f\n",
-         static_cast<unsigned long long>(lines),
-         static_cast<unsigned long long>(refs), empty_count, used,
-         rss_after - rss_before, status_kb("VmHWM"), budget,
+         static_cast<unsigned long long>(lines), static_cast<unsigned long long>(refs),
+         empty_count, used, rss_after - rss_before, status_kb("VmHWM"), budget,
          budget > 0 ? used / budget : 0.0);
   return 0;
 }

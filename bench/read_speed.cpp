@@ -22,8 +22,8 @@
 namespace {
 
 // `prepare` runs untimed before each run (to release the previous result).
-double best_of_three(const std::function<void()> &run,
-                     const std::function<void()> &prepare = [] {}) {
+double best_of_three(
+    const std::function<void()> &run, const std::function<void()> &prepare = [] {}) {
   double best = 1e300;
   for (int i = 0; i < 3; i++) {
     prepare();
@@ -74,18 +74,20 @@ int main(int argc, char **argv) {
 
   uint64_t empties = 0;
   ParentMap parents;
-  s = best_of_three([&] {
-    if (t.qrp_format)
-      empties = t.parse_DAG_structure_QRP(in, parents) != 0;
-    else
-      empties = t.parse_DAG_structure_Zorv(in, parents).size();
-    lines = parents.size();
-  }, [&] {
-    parents.clear();
-    in.clear();
-    in.seekg(body);
-    t.max_var = prefix_max_var;
-  });
+  s = best_of_three(
+      [&] {
+        if (t.qrp_format)
+          empties = t.parse_DAG_structure_QRP(in, parents) != 0;
+        else
+          empties = t.parse_DAG_structure_Zorv(in, parents).size();
+        lines = parents.size();
+      },
+      [&] {
+        parents.clear();
+        in.clear();
+        in.seekg(body);
+        t.max_var = prefix_max_var;
+      });
   report(formula ? "first(f)" : "first", s, bytes, lines);
   std::printf("          empty constraints %llu, max_var %d\n",
               static_cast<unsigned long long>(empties), t.max_var);

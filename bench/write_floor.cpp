@@ -2,9 +2,9 @@
 // writes the given number of bytes of clause-like text into a fresh file in
 // 64 KiB blocks at block boundaries (as kelvorn's writers do). The caller
 // removes the file, as it removes kelvorn's outputs, outside the timed run
-// (freeing the cached pages of gigabytes is not writing). The benchmark adds its time to the baseline's: reading the
-// trace twice and writing outputs of the size the file formats fix is the
-// least any translator producing them must do.
+// (freeing the cached pages of gigabytes is not writing). The benchmark adds its time to
+// the baseline's: reading the trace twice and writing outputs of the size the file
+// formats fix is the least any translator producing them must do.
 //
 //     write_floor FILE BYTES
 #include <cstdio>
@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
   }
   unsigned long long written = 0;
   while (written < total) {
-    const size_t n = total - written < block ? static_cast<size_t>(total - written) : block;
+    const size_t n =
+        total - written < block ? static_cast<size_t>(total - written) : block;
     const ssize_t w = write(fd, text, n);
     if (w <= 0) {
       std::perror(path);

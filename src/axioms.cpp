@@ -185,9 +185,9 @@ size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *entry) const {
 // Terms are canonical here, so their literals are found by binary search.
 void ProofTranslator::record_term_hits_by_search(uint32_t id) {
   const std::vector<int> &negated_term = clauses[id];
-  assert(std::adjacent_find(negated_term.begin(), negated_term.end(),
-                            [](int a, int b) { return !compare_lits(a, b); }) ==
-         negated_term.end());
+  assert(std::adjacent_find(negated_term.begin(), negated_term.end(), [](int a, int b) {
+           return !compare_lits(a, b);
+         }) == negated_term.end());
   int offset = 0;
   for (size_t i = 0; i < matrix.size(); i++) {
     const std::vector<int> &clause = matrix[i];

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-
-static const char placeholder[] =
-    "p cnf ____________________ ____________________\n";
+static const char placeholder[] = "p cnf ____________________ ____________________\n";
 static_assert(sizeof(placeholder) - 1 == 48, "problem line is 48 bytes");
 
 // Every cache entry starts as the variable 0 with its digits, so that no
@@ -111,8 +109,7 @@ int emit_gate(CircuitFile &f, const FormattedLiteral *inputs, size_t n,
   return static_cast<int>(n) + 1;
 }
 
-template <class It>
-int emit_gate(CircuitFile &f, int g, It begin, It end, bool negated) {
+template <class It> int emit_gate(CircuitFile &f, int g, It begin, It end, bool negated) {
   std::vector<FormattedLiteral> &inputs = f.gate_inputs();
   inputs.clear();
   for (It it = begin; it != end; ++it)
@@ -128,7 +125,8 @@ template <bool negated> int emit_gate(CircuitFile &f, int g, int a, int b) {
   char *d = file.make_room(2 * pair_line + 3 * most_per_literal + 2);
   d = end_line(put_literal(put_literal(d, fa, !negated), fg, negated));
   d = end_line(put_literal(put_literal(d, fb, !negated), fg, negated));
-  d = end_line(put_literal(put_literal(put_literal(d, fa, negated), fb, negated), fg, !negated));
+  d = end_line(
+      put_literal(put_literal(put_literal(d, fa, negated), fb, negated), fg, !negated));
   file.commit(d);
   return 3;
 }

@@ -112,16 +112,36 @@ protected:
 public:
   explicit CNFCircuit(const std::string &path) : file(path) {}
 
-  void or_gate(int g, fwd_iter b, fwd_iter e) override { clause_count += emit_or_gate(file, g, b, e); }
-  void and_gate(int g, fwd_iter b, fwd_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
-  void or_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_or_gate(file, g, b, e); }
-  void and_gate(int g, rev_iter b, rev_iter e) override { clause_count += emit_and_gate(file, g, b, e); }
-  void or_gate(int g, const std::vector<int> &lits) override { or_gate(g, lits.cbegin(), lits.cend()); }
-  void and_gate(int g, const std::vector<int> &lits) override { and_gate(g, lits.cbegin(), lits.cend()); }
-  void or_gate(int g, int a, int b) override { clause_count += emit_or_gate(file, g, a, b); }
-  void and_gate(int g, int a, int b) override { clause_count += emit_and_gate(file, g, a, b); }
-  void equiv_gate(int g, int a, int b) override { clause_count += emit_equiv_gate(file, g, a, b); }
-  void ite_gate(int g, int s, int a, int b) override { clause_count += emit_ite_gate(file, g, s, a, b); }
+  void or_gate(int g, fwd_iter b, fwd_iter e) override {
+    clause_count += emit_or_gate(file, g, b, e);
+  }
+  void and_gate(int g, fwd_iter b, fwd_iter e) override {
+    clause_count += emit_and_gate(file, g, b, e);
+  }
+  void or_gate(int g, rev_iter b, rev_iter e) override {
+    clause_count += emit_or_gate(file, g, b, e);
+  }
+  void and_gate(int g, rev_iter b, rev_iter e) override {
+    clause_count += emit_and_gate(file, g, b, e);
+  }
+  void or_gate(int g, const std::vector<int> &lits) override {
+    or_gate(g, lits.cbegin(), lits.cend());
+  }
+  void and_gate(int g, const std::vector<int> &lits) override {
+    and_gate(g, lits.cbegin(), lits.cend());
+  }
+  void or_gate(int g, int a, int b) override {
+    clause_count += emit_or_gate(file, g, a, b);
+  }
+  void and_gate(int g, int a, int b) override {
+    clause_count += emit_and_gate(file, g, a, b);
+  }
+  void equiv_gate(int g, int a, int b) override {
+    clause_count += emit_equiv_gate(file, g, a, b);
+  }
+  void ite_gate(int g, int s, int a, int b) override {
+    clause_count += emit_ite_gate(file, g, s, a, b);
+  }
   void bincls(int a, int b) override;
   void tercls(int a, int b, int c) override;
   void close_circuit() override { file.close(); }

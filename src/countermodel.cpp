@@ -125,7 +125,8 @@ void ProofTranslator::record_propagations(const std::vector<int> &simple,
 // One lemma (u | -t) or (-u | t) from the tail t to u replaces the list.
 void ProofTranslator::pack_prop_sequence(int variable, bool positive) {
   pack_prop_sequence(variable, positive,
-                     positive ? true_propagations[variable] : false_propagations[variable]);
+                     positive ? true_propagations[variable]
+                              : false_propagations[variable]);
 }
 
 void ProofTranslator::pack_prop_sequence(int variable, bool positive,

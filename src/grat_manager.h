@@ -65,9 +65,7 @@ public:
   bool write_grat_proof(int base);
   void display_grat_proof_human_readable() const;
 
-  std::string spill_file_name(uint32_t n) const {
-    return grat_file + std::to_string(n);
-  }
+  std::string spill_file_name(uint32_t n) const { return grat_file + std::to_string(n); }
   // False once writing a spill file failed.
   bool spills_good() const { return spill_ok; }
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -32,7 +32,9 @@ template <class T> class IdMap {
   bool fits_dense(uint32_t id) const {
     return id < 2 * entries + 65536 || id < dense_hint;
   }
-  static bool bit(const Block &b, uint32_t i) { return (b.present[i >> 6] >> (i & 63)) & 1; }
+  static bool bit(const Block &b, uint32_t i) {
+    return (b.present[i >> 6] >> (i & 63)) & 1;
+  }
   const Block *block_of(uint32_t id) const {
     const size_t k = id >> block_bits;
     return k < blocks.size() ? blocks[k].get() : nullptr;
@@ -130,8 +132,9 @@ public:
           position++;
       }
     }
-    bool at_end() const { return !map || (position == map->dense_extent() &&
-                                          in_sparse == map->sparse.end()); }
+    bool at_end() const {
+      return !map || (position == map->dense_extent() && in_sparse == map->sparse.end());
+    }
 
   public:
     using iterator_category = std::input_iterator_tag;
@@ -184,7 +187,8 @@ class ParentMap {
 
   uint32_t *make_room(size_t n, uint64_t &location) {
     if (pool_capacity - pool_fill < n) {
-      size_t size = pool.empty() ? first_block : std::min(2 * pool_capacity, largest_block);
+      size_t size =
+          pool.empty() ? first_block : std::min(2 * pool_capacity, largest_block);
       if (size < n)
         size = n;
       pool.emplace_back(new uint32_t[size]);

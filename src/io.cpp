@@ -10,8 +10,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "number_format.h"
 #include "line_reader.h"
+#include "number_format.h"
 #include "number_parse.h"
 #include "proof_translator.h"
 
@@ -111,8 +111,7 @@ inline int magnitude_clamped(int lit) {
 // garbled line would read as an empty constraint. A line of white space
 // only is no proof line: it is marked blank and adds no entry.
 const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
-                           std::vector<uint32_t> &scratch, int *max_var,
-                           DagLine &out) {
+                           std::vector<uint32_t> &scratch, int *max_var, DagLine &out) {
   const char *p = line.data(), *end = p + line.size();
   out = DagLine();
   if (skip_blanks(p, end) == end) {
@@ -182,8 +181,7 @@ void print_repeated_id_error(const char *format_name, std::string_view line) {
 
 // Ends at the result line, or at the end of the stream when the trace has
 // none: then the last empty clause found stands, as if "r UNSAT" followed.
-uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
-                                                  ParentMap &parents) {
+uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in, ParentMap &parents) {
   uint32_t empty_id = 0;
   LineReader reader(in);
   std::string_view line;
@@ -213,8 +211,8 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in,
   return empty_id;
 }
 
-std::vector<uint32_t>
-ProofTranslator::parse_DAG_structure_Zorv(std::istream &in, ParentMap &parents) {
+std::vector<uint32_t> ProofTranslator::parse_DAG_structure_Zorv(std::istream &in,
+                                                                ParentMap &parents) {
   std::vector<uint32_t> empty_ids;
   LineReader reader(in);
   std::string_view line;
@@ -308,8 +306,7 @@ bool read_literals(const char *&p, const char *end, std::vector<int> &lits,
 
 // The type number is read as a signed number, as the first pass reads it, so
 // that both passes split every line alike.
-uint32_t ProofTranslator::read_proof_line(std::string_view line,
-                                          uint32_t &first_parent,
+uint32_t ProofTranslator::read_proof_line(std::string_view line, uint32_t &first_parent,
                                           std::vector<uint32_t> &more_parents,
                                           bool &is_term) {
   const char *rest;
@@ -320,8 +317,8 @@ uint32_t ProofTranslator::read_proof_line(std::string_view line,
   return id;
 }
 
-uint32_t ProofTranslator::read_proof_line_head(std::string_view line,
-                                               const char *&rest, bool &is_term) {
+uint32_t ProofTranslator::read_proof_line_head(std::string_view line, const char *&rest,
+                                               bool &is_term) {
   const char *p = line.data(), *end = p + line.size();
   uint32_t id = 0;
   parse_uint_in_line(p, end, id);
@@ -337,8 +334,7 @@ uint32_t ProofTranslator::read_proof_line_head(std::string_view line,
 }
 
 void ProofTranslator::read_proof_line_rest(std::string_view line, const char *rest,
-                                           std::vector<int> &lits,
-                                           uint32_t &first_parent,
+                                           std::vector<int> &lits, uint32_t &first_parent,
                                            std::vector<uint32_t> &more_parents,
                                            bool *increasing) {
   const char *p = rest, *end = line.data() + line.size();
@@ -397,7 +393,8 @@ bool ProofTranslator::spelled_as(const std::vector<int> &lits, bool is_term, boo
   }
   const size_t n = static_cast<size_t>(d - text);
   // (An empty text may have no buffer yet; memcmp must not see that.)
-  return n == static_cast<size_t>(end - begin) && (!n || std::memcmp(text, begin, n) == 0);
+  return n == static_cast<size_t>(end - begin) &&
+         (!n || std::memcmp(text, begin, n) == 0);
 }
 
 // Most lines of a proof are plain resolution steps: "id l1 .. lk 0 a b 0"
@@ -445,7 +442,8 @@ bool ProofTranslator::read_plain_resolution_line(std::string_view line, const ch
   if (l == clauses.end() || r == clauses.end())
     return false;
   bool pairs;
-  const int pivot = plain_resolvent(l->second, r->second, line_is_term(right), lits, pairs);
+  const int pivot =
+      plain_resolvent(l->second, r->second, line_is_term(right), lits, pairs);
   if (!pivot || !spelled_as(lits, is_term, pairs, begin, literals_end)) {
     lits.clear(); // for the general reader, which appends
     return false;
@@ -687,7 +685,8 @@ bool ProofTranslator::combine_internal(const std::string &cert,
   std::ifstream cert_in(cert);
   int certificate_clauses = read_certificate_clause_count(cert_in);
   out << "p cnf " << max_var << " "
-      << std::to_string(static_cast<int64_t>(internal_axioms.size()) + certificate_clauses)
+      << std::to_string(static_cast<int64_t>(internal_axioms.size()) +
+                        certificate_clauses)
       << "\n";
   for (uint32_t id : internal_axioms) {
     auto it = clauses.find(id);

@@ -67,7 +67,8 @@ int main(int argc, char **argv) {
     } else if (arg.empty()) {
       std::cout << "kelvorn WARNING: Skipping empty argument at possition " << i << "\n";
     } else if (arg[0] == '-') {
-      std::cout << "kelvorn ERROR: Unknown option " << arg << "\n" << HELP_MESSAGE << "\n";
+      std::cout << "kelvorn ERROR: Unknown option " << arg << "\n"
+                << HELP_MESSAGE << "\n";
       return 1;
     } else if (proof_file.empty()) {
       proof_file = arg;

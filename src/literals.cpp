@@ -9,7 +9,9 @@ namespace {
 
 // The literal order as plain numbers: two keys per variable, the negative
 // literal's first.
-size_t literal_key(int lit) { return 2 * static_cast<size_t>(magnitude(lit)) + (lit > 0); }
+size_t literal_key(int lit) {
+  return 2 * static_cast<size_t>(magnitude(lit)) + (lit > 0);
+}
 
 int key_literal(size_t key) {
   const int m = static_cast<int>(key >> 1);
@@ -84,8 +86,7 @@ void make_line_canonical(std::vector<int> &v, bool term) {
     }
     if (term && d[i] == -d[i - 1] && d[i] < 0)
       std::swap(d[i - 1], d[i]);
-    canonical = m == previous && d[i - 1] < d[i] &&
-                (i < 2 || magnitude(d[i - 2]) < m);
+    canonical = m == previous && d[i - 1] < d[i] && (i < 2 || magnitude(d[i - 2]) < m);
   }
   if (!canonical)
     sort_and_remove_duplicate_literals(v);

@@ -17,9 +17,8 @@ template <class Map, class Key> int lookup_id(const Map &map, const Key &key) {
 
 } // namespace
 
-void ProofTranslator::write_merge_lemmas(int literal, int left_phase,
-                                         int right_phase, int pivot,
-                                         int phase_var, int eflit) {
+void ProofTranslator::write_merge_lemmas(int literal, int left_phase, int right_phase,
+                                         int pivot, int phase_var, int eflit) {
   const int left_eflit = get_eflit(literal, left_phase);
   const int right_eflit = get_eflit(-literal, right_phase);
   write_merge_side(pivot, left_phase, left_eflit, phase_var, eflit);
@@ -28,8 +27,8 @@ void ProofTranslator::write_merge_lemmas(int literal, int left_phase,
 
 // q is the pivot literal of this side, phase the side's phase c of x and
 // side_eflit its representation e of x (x or -x for a constant phase).
-void ProofTranslator::write_merge_side(int q, int phase, int side_eflit,
-                                       int phase_var, int eflit) {
+void ProofTranslator::write_merge_side(int q, int phase, int side_eflit, int phase_var,
+                                       int eflit) {
   const int E = eflit, e = side_eflit, c = phase;
   const int v_def = lookup_id(phase_def_ids, PivotPhasePair{q, phase_var});
   const int E_def = lookup_id(eflit_def_ids, E);

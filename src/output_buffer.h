@@ -126,10 +126,22 @@ public:
     }
   }
 
-  OutputBuffer &operator<<(int v) { write_int(v); return *this; }
-  OutputBuffer &operator<<(char c) { put(c); return *this; }
-  OutputBuffer &operator<<(const char *s) { write(s, std::strlen(s)); return *this; }
-  OutputBuffer &operator<<(const std::string &s) { write(s.data(), s.size()); return *this; }
+  OutputBuffer &operator<<(int v) {
+    write_int(v);
+    return *this;
+  }
+  OutputBuffer &operator<<(char c) {
+    put(c);
+    return *this;
+  }
+  OutputBuffer &operator<<(const char *s) {
+    write(s, std::strlen(s));
+    return *this;
+  }
+  OutputBuffer &operator<<(const std::string &s) {
+    write(s.data(), s.size());
+    return *this;
+  }
 
   // Overwrites bytes at an absolute offset of the file (the problem line).
   void overwrite(long offset, const char *text, size_t n) {

@@ -37,6 +37,5 @@ inline const LinePhase *find_phase(const PhaseList &list, int literal) {
     else
       high = mid;
   }
-  return low < list.size() && phase_order(list[low].variable) == m ? &list[low]
-                                                                  : nullptr;
+  return low < list.size() && phase_order(list[low].variable) == m ? &list[low] : nullptr;
 }

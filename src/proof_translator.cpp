@@ -41,8 +41,7 @@ bool ProofTranslator::translate() {
   qrp_format = skip_comments(proof);
   if (verbosity >= 1)
     std::cout << "--- kelvorn     ------------------\n\n"
-              << (qrp_format ? "QRP format detected." : "Zorv format detected.")
-              << "\n";
+              << (qrp_format ? "QRP format detected." : "Zorv format detected.") << "\n";
   const std::streampos body = read_prefix(proof);
 
   // DAG pass: the parents of every line and the empty constraints.
@@ -195,7 +194,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
   // so the estimate errs on the large side; a run of a few lines (as in
   // fuzzing) stays small.
   grat.buffer.reserve(std::min<size_t>(grat.buffer_limit + grat.buffer_limit / 8,
-                                        64 * static_cast<size_t>(last_use.size())));
+                                       64 * static_cast<size_t>(last_use.size())));
   uint64_t progress_previous = 1, progress_next = 1;
   while (reader.next(line)) {
     more_parents.clear();
@@ -411,9 +410,9 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   if (!outputs_written())
     return false;
   const std::string cnf_file = proof_file + ".cnf";
-  const bool cnf_written =
-      formula_given ? combine(formula_file, proof_file + ".cert", cnf_file)
-                    : combine_internal(proof_file + ".cert", cnf_file);
+  const bool cnf_written = formula_given
+                               ? combine(formula_file, proof_file + ".cert", cnf_file)
+                               : combine_internal(proof_file + ".cert", cnf_file);
   if (!cnf_written) {
     std::error_code error;
     if (!std::filesystem::is_directory(cnf_file, error))

@@ -250,7 +250,6 @@ std::string ordinal_suffix(uint64_t n);
 
 /*------------------------------------------------------------------------*/
 
-
 class ProofTranslator {
 public:
   struct proof_stats {
@@ -272,7 +271,7 @@ public:
   struct StepLists {
     uint32_t left_id = 0, right_id = 0, result_id = 0;
     int pivot = 0;
-    std::vector<int> merged;         // merges whose two phases differ
+    std::vector<int> merged; // merges whose two phases differ
     // Per merge its phases in the left and in the right parent, the eflit
     // of the left one (0 when not known), the slot of its variable in the
     // resolvent's phase list and its eflit there; kept beside `merged`.
@@ -442,8 +441,7 @@ public:
   // read_proof_line in two parts, so that the literals of a line outside the
   // core need not be read: the id and kind, then from `rest` on the literals
   // and parents.
-  uint32_t read_proof_line_head(std::string_view line, const char *&rest,
-                                bool &is_term);
+  uint32_t read_proof_line_head(std::string_view line, const char *&rest, bool &is_term);
   // `increasing` (when given) tells whether the literals' magnitudes
   // strictly increase.
   void read_proof_line_rest(std::string_view line, const char *rest,
@@ -453,8 +451,8 @@ public:
   // The same for a line whose literals are the plain resolvent of its two
   // live parents, spelled as kelvorn spells them; false (and nothing read)
   // for any other line.
-  bool read_plain_resolution_line(std::string_view line, const char *rest,
-                                  uint32_t id, bool is_term, std::vector<int> &lits,
+  bool read_plain_resolution_line(std::string_view line, const char *rest, uint32_t id,
+                                  bool is_term, std::vector<int> &lits,
                                   uint32_t &first_parent,
                                   std::vector<uint32_t> &more_parents);
   bool spelled_as(const std::vector<int> &lits, bool is_term, bool pairs,
@@ -485,9 +483,8 @@ public:
   // variable only: their union without it. Returns the pivot (0 when there
   // is no such resolvent; `resolvent` is then garbage); `kept_pairs` tells
   // whether it holds merged pairs -x x.
-  int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2,
-                      int is_term, std::vector<int> &resolvent,
-                      bool &kept_pairs) const;
+  int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2, int is_term,
+                      std::vector<int> &resolvent, bool &kept_pairs) const;
   int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,
                       std::vector<int> &reduced, int is_term);
   void split_reduction_step(uint32_t id, const std::vector<int> &reduced,
@@ -516,8 +513,7 @@ public:
   }
 
   // resolution.cpp
-  int translate_resolution_step(uint32_t left_id, uint32_t right_id,
-                                uint32_t result_id);
+  int translate_resolution_step(uint32_t left_id, uint32_t right_id, uint32_t result_id);
 
   // The GRAT reference of a live proof line; 0 (never a valid reference)
   // when it has none, without entering the id.

@@ -70,9 +70,9 @@ void ProofTranslator::build_merge_chain(StepLists &step, int gate) {
     step.gate_inputs.assign({prev, e});
     certificate->or_gate(t, step.gate_inputs);
     const int id = base();
-    step.link_hints.push_back(id - 2);      // (-prev | t)
-    step.eflit_hints.push_back(id - 1);     // (-e | t)
-    step.chain_conflicts.push_back(id);     // (prev | e | -t)
+    step.link_hints.push_back(id - 2);  // (-prev | t)
+    step.eflit_hints.push_back(id - 1); // (-e | t)
+    step.chain_conflicts.push_back(id); // (prev | e | -t)
     if (step.link_hints.size() > 1) {
       step.lemma.assign({t, -gate});
       rup_writer.write_clause(step.lemma);

@@ -7,10 +7,14 @@
 
 std::string ordinal_suffix(uint64_t n) {
   switch (n) {
-  case 1: return "st";
-  case 2: return "nd";
-  case 3: return "rd";
-  default: return "th";
+  case 1:
+    return "st";
+  case 2:
+    return "nd";
+  case 3:
+    return "rd";
+  default:
+    return "th";
   }
 }
 
@@ -27,8 +31,8 @@ void ProofTranslator::print_statistics() {
   out << "\n--- PROOF STATS ------------------\n\n";
   out << "Number of empty constraints:       " << stats.empty_constraints << "\n";
   out << "Number of core proof lines:        " << stats.core_lines << " ("
-      << std::setprecision(1) << core_share()
-      << "% of the original " << stats.proof_lines << " lines)\n";
+      << std::setprecision(1) << core_share() << "% of the original " << stats.proof_lines
+      << " lines)\n";
   out << "Number of core axioms:             " << stats.axioms << "\n";
   out << "Number of core resolution steps:   " << stats.resolution_steps << "\n";
   out << "Number of core reduction steps:    " << stats.reduction_steps << "\n";
@@ -50,7 +54,8 @@ void ProofTranslator::print_statistics() {
   out << "Number of non-empty countermodel arrays: " << lengths.size() << "\n";
   out << "Longest countermodel array length:       " << lengths.back() << "\n";
   out << "               shortest          :       " << lengths.front() << "\n";
-  out << "               median            :       " << lengths[lengths.size() / 2] << "\n";
+  out << "               median            :       " << lengths[lengths.size() / 2]
+      << "\n";
   out << "\n";
 }
 

@@ -38,13 +38,13 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
         checked.right == right_id) {
       step.pivot = checked.pivot;
       assert(step.pivot == check_resolution(clauses[left_id], clauses[right_id],
-                                            clauses[result_id], step.merged,
-                                            step.reduced, line_is_term(right_id)) &&
+                                            clauses[result_id], step.merged, step.reduced,
+                                            line_is_term(right_id)) &&
              step.merged.empty() && step.reduced.empty());
     } else {
-      step.pivot = check_resolution(clauses[left_id], clauses[right_id],
-                                    clauses[result_id], step.merged, step.reduced,
-                                    line_is_term(right_id));
+      step.pivot =
+          check_resolution(clauses[left_id], clauses[right_id], clauses[result_id],
+                           step.merged, step.reduced, line_is_term(right_id));
     }
     if (!step.pivot) {
       std::cout << "Failed resolution step with id " << result_id << '\n';
@@ -177,9 +177,9 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
            "merges come in variable order");
     take_below(m);
     const LinePhase *a = entry(in_left, left_end, m), *b = entry(in_right, right_end, m);
-    step.merge_sides.push_back(StepLists::MergeSides{
-        phase(a, lit), phase(b, -lit), a ? a->eflit : 0,
-        static_cast<uint32_t>(out - first), 0});
+    step.merge_sides.push_back(
+        StepLists::MergeSides{phase(a, lit), phase(b, -lit), a ? a->eflit : 0,
+                              static_cast<uint32_t>(out - first), 0});
     *out++ = LinePhase{std::abs(lit), 0};
   }
   take_below(uint64_t(1) << 32);

@@ -161,7 +161,8 @@ struct VariableCursor {
   const int *p, *end;
   uint32_t head;
   explicit VariableCursor(const std::vector<int> &c)
-      : p(c.data()), end(c.data() + c.size()), head(p != end ? magnitude(*p) : none_left) {}
+      : p(c.data()), end(c.data() + c.size()),
+        head(p != end ? magnitude(*p) : none_left) {}
 
   // The literals of variable x at the head as a mask: bit 0 for -x, bit 1
   // for x; the cursor moves past them.
@@ -189,9 +190,10 @@ struct VariableCursor {
 // a merged variable, a literal out of order, 0 or INT_MIN) is left to it.
 // Inlined: it runs twice per variable the merge visits, mostly over a few
 // literals only.
-__attribute__((always_inline)) inline void
-skip_kept_run(VariableCursor &from, VariableCursor &resolvent, uint32_t bound,
-              uint32_t &previous) {
+__attribute__((always_inline)) inline void skip_kept_run(VariableCursor &from,
+                                                         VariableCursor &resolvent,
+                                                         uint32_t bound,
+                                                         uint32_t &previous) {
   const int *const p_begin = from.p, *const q_begin = resolvent.p;
   // Most calls find no run at all: settle those before any set-up.
   if (p_begin == from.end || q_begin == resolvent.end || *p_begin != *q_begin)
@@ -246,8 +248,8 @@ inline unsigned opposite(unsigned mask) { return ((mask & 1) << 1) | (mask >> 1)
 int ProofTranslator::check_resolution(const std::vector<int> &c1,
                                       const std::vector<int> &c2,
                                       const std::vector<int> &resolvent,
-                                      std::vector<int> &merged,
-                                      std::vector<int> &reduced, int is_term) {
+                                      std::vector<int> &merged, std::vector<int> &reduced,
+                                      int is_term) {
   auto in_order = [&] {
     merged.clear();
     reduced.clear();
@@ -271,8 +273,7 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
   for (;;) {
     skip_kept_run(in_c1, in_resolvent, in_c2.head, previous);
     skip_kept_run(in_c2, in_resolvent, in_c1.head, previous);
-    const uint32_t x =
-        std::min(std::min(in_c1.head, in_c2.head), in_resolvent.head);
+    const uint32_t x = std::min(std::min(in_c1.head, in_c2.head), in_resolvent.head);
     if (x == none_left)
       break;
     // Not canonical, or literal 0 or INT_MIN, which have no variable of
@@ -377,7 +378,9 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
   // above every variable but is also the magnitude of INT_MIN: a parent
   // left unfinished at the end holds that and is no plain parent.
   constexpr uint32_t done = uint32_t(INT_MAX) + 1;
-  auto head = [](const int *p, const int *end) { return p != end ? magnitude(*p) : done; };
+  auto head = [](const int *p, const int *end) {
+    return p != end ? magnitude(*p) : done;
+  };
   uint32_t x = head(a, a_end), y = head(b, b_end);
   uint32_t last_a = 0, last_b = 0;
   bool pairs = false;
@@ -437,8 +440,7 @@ int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
 // Both passes walk c1 and c2 like a merge, so the variables come in
 // increasing order; a clash is two opposite literals of one variable.
 std::vector<int> ProofTranslator::resolve(const std::vector<int> &c1,
-                                          const std::vector<int> &c2,
-                                          int is_term) {
+                                          const std::vector<int> &c2, int is_term) {
   const size_t n1 = c1.size(), n2 = c2.size();
 
   unsigned primary_depth = 0;

@@ -72,7 +72,8 @@ const std::string no_formula =
 const char *const directory = "<directory>";
 
 const char *const f_unit_pair = "p cnf 1 2\ne 1 0\n1 0\n-1 0\n";
-const char *const p_unit_pair = "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n";
+const char *const p_unit_pair =
+    "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n";
 const char *const z_unit_pair = "1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0\n";
 const char *const f_three = "p cnf 3 4\ne 1 2 3 0\n1 2 3 0\n-1 0\n-2 0\n-3 0\n";
 
@@ -113,7 +114,8 @@ const BadInput cases[] = {
     {"CutAfterId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2", f_unit_pair, false,
      "QRP syntax error: expected a 0 token (offending line shown below)\n2\n", "FAIL\n"},
     {"CutInSign", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -", f_unit_pair, false,
-     "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n", "FAIL\n"},
+     "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n",
+     "FAIL\n"},
     {"CutInLiterals", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1", f_unit_pair, false,
      "QRP syntax error: expected a 0 token (offending line shown below)\n2 -1\n",
      "FAIL\n"},
@@ -143,15 +145,16 @@ const BadInput cases[] = {
     {"CrlfProof", "p.qrp",
      "p qrp 1 2\r\ne 1 0\r\n1 1 0 0\r\n2 -1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n", f_unit_pair,
      true, "OK\n", ""},
-    {"CrlfZorv", "p.zorv", "1 0 1 0 0\r\n2 0 -1 0 0\r\n3 0 0 1 2 0\r\n", f_unit_pair, true,
-     "OK\n", ""},
+    {"CrlfZorv", "p.zorv", "1 0 1 0 0\r\n2 0 -1 0 0\r\n3 0 0 1 2 0\r\n", f_unit_pair,
+     true, "OK\n", ""},
     {"CrlfFormula", "p.qrp", p_unit_pair, "p cnf 1 2\r\ne 1 0\r\n1 0\r\n-1 0\r\n", true,
      "OK\n", ""},
     // The result line "r SAT" followed by a carriage return does not announce
     // a proof of truth: the trace is read as a refutation, whose reduction of
     // the existential 1 fails.
-    {"CrlfResultLineOfTruth", "p.qrp", "p qrp 1 1\r\ne 1 0\r\n1 1 0 0\r\n2 0 1 0\r\nr SAT\r\n",
-     "p cnf 1 1\ne 1 0\n1 0\n", false, "the failed step was a reduction step\n", "FAIL\n"},
+    {"CrlfResultLineOfTruth", "p.qrp",
+     "p qrp 1 1\r\ne 1 0\r\n1 1 0 0\r\n2 0 1 0\r\nr SAT\r\n", "p cnf 1 1\ne 1 0\n1 0\n",
+     false, "the failed step was a reduction step\n", "FAIL\n"},
     {"ResultLineOfTruth", "p.qrp", "p qrp 1 1\ne 1 0\n1 1 0 0\n2 0 1 0\nr SAT\n",
      "p cnf 1 1\ne 1 0\n1 0\n", true, "OK\n", ""},
 
@@ -183,8 +186,8 @@ const BadInput cases[] = {
     // The .cnf holds the clause as read, not the line as written.
     {"FormulaNumberBeyond32Bits", "p.qrp", p_unit_pair,
      "p cnf 1 2\ne 1 0\n1 99999999999 0\n-1 0\n", true, "OK\n", ""},
-    {"FormulaLineWithTwoClauses", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0 -1 0\n-1 0\n",
-     true, "OK\n", ""},
+    {"FormulaLineWithTwoClauses", "p.qrp", p_unit_pair,
+     "p cnf 1 2\ne 1 0\n1 0 -1 0\n-1 0\n", true, "OK\n", ""},
     {"FormulaLineWithoutZero", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1\n", true,
      "OK\n", ""},
     {"FormulaLineWithStrayToken", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1 x 0\n",
@@ -197,8 +200,9 @@ const BadInput cases[] = {
     {"ZeroId", "p.qrp", "p qrp 1 2\ne 1 0\n0 1 0 0\n", f_unit_pair, false,
      "QRP syntax error: expected a proof line id (offending line shown below)\n0 1 0 0\n",
      "FAIL\n"},
-    {"NegativeParent", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 -2 0\nr UNSAT\n",
-     f_unit_pair, false, "the failed step was a reduction step\n", "FAIL\n"},
+    {"NegativeParent", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 -2 0\nr UNSAT\n", f_unit_pair, false,
+     "the failed step was a reduction step\n", "FAIL\n"},
 
     // The largest ids. The intermediate ids of a chain lie above the last
     // empty constraint and wrap around to 0 and 1.
@@ -237,8 +241,8 @@ const BadInput cases[] = {
      "ERROR: Parent 2 of the line with the id 3 is not an earlier proof line still in "
      "use\n",
      ""},
-    {"ParentIsNoLine", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 7 0\nr UNSAT\n",
-     f_unit_pair, false,
+    {"ParentIsNoLine", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 7 0\nr UNSAT\n", f_unit_pair, false,
      "ERROR: Parent 7 of the line with the id 3 is not an earlier proof line still in "
      "use\n",
      ""},
@@ -263,9 +267,10 @@ const BadInput cases[] = {
 
 std::string fill_in(std::string text, const std::string &proof,
                     const std::string &formula) {
-  const std::pair<std::string, std::string> fields[] = {
-      {"{proof}", proof}, {"{formula}", formula}, {"{usage}", usage},
-      {"{no_formula}", no_formula}};
+  const std::pair<std::string, std::string> fields[] = {{"{proof}", proof},
+                                                        {"{formula}", formula},
+                                                        {"{usage}", usage},
+                                                        {"{no_formula}", no_formula}};
   for (const auto &f : fields)
     for (size_t at; (at = text.find(f.first)) != std::string::npos;)
       text.replace(at, f.first.size(), f.second);
@@ -327,8 +332,8 @@ TEST(BadInputsPermissions, UnreadableProof) {
   spit(proof, p_unit_pair);
   fs::permissions(proof, fs::perms::none);
   const RunResult run = run_kelvorn(dir, proof);
-  EXPECT_EQ(run.out, no_formula + "kelvorn ERROR: Unable to access file " + proof + "\n" +
-                         usage);
+  EXPECT_EQ(run.out,
+            no_formula + "kelvorn ERROR: Unable to access file " + proof + "\n" + usage);
   EXPECT_EQ(run.status, 1);
   fs::permissions(proof, fs::perms::owner_all);
   fs::remove_all(dir);

@@ -27,14 +27,12 @@ struct Outcome {
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // The usage text, line by line, with its blanks and tabs spelled out.
-const std::string usage = std::string("USAGE: kelvorn [-v[v[v]]] [-q] [--core] qrp [qdimacs]\n") +
-                          "\t\t\n" +
-                          "\t\t-v" + std::string(7, ' ') + "increases verbosity\n" +
-                          "\t\t-q" + std::string(7, ' ') + "turns off all output\n" +
-                          "\t\t--core" + std::string(3, ' ') +
-                          "extracts the core proof into <qrp>.core\n" +
-                          "\t\t\n" +
-                          "\t\tif no qrp file is given, it is assumed that qrp=<qdimacs>.qrp\n";
+const std::string usage =
+    std::string("USAGE: kelvorn [-v[v[v]]] [-q] [--core] qrp [qdimacs]\n") + "\t\t\n" +
+    "\t\t-v" + std::string(7, ' ') + "increases verbosity\n" + "\t\t-q" +
+    std::string(7, ' ') + "turns off all output\n" + "\t\t--core" + std::string(3, ' ') +
+    "extracts the core proof into <qrp>.core\n" + "\t\t\n" +
+    "\t\tif no qrp file is given, it is assumed that qrp=<qdimacs>.qrp\n";
 
 const std::string no_formula =
     "kelvorn WARNING: No formula file, will check the proof for internal consistency\n";
@@ -47,8 +45,8 @@ std::string no_access(const std::string &path) {
   return "kelvorn ERROR: Unable to access file " + path + "\n" + usage;
 }
 std::string skipping(int position) {
-  return "kelvorn WARNING: Skipping empty argument at possition " + std::to_string(position) +
-         "\n";
+  return "kelvorn WARNING: Skipping empty argument at possition " +
+         std::to_string(position) + "\n";
 }
 
 // A refutation whose empty clause is an axiom of its formula.
@@ -121,9 +119,15 @@ TEST_F(CommandLine, ArgumentHandling) {
   write("f.qdimacs", valid_formula);
   const ArgCase cases[] = {
       {"no arguments", {}, no_formula + no_proof, 1},
-      {"options alone", {"-q", "-vv", "--core", "-a", "--aig-strategy"}, no_formula + no_proof, 1},
+      {"options alone",
+       {"-q", "-vv", "--core", "-a", "--aig-strategy"},
+       no_formula + no_proof,
+       1},
       {"help", {"-h"}, usage, 0},
-      {"help after options and files", {"-vvv", "-q", "--core", "missing.qrp", "-h"}, usage, 0},
+      {"help after options and files",
+       {"-vvv", "-q", "--core", "missing.qrp", "-h"},
+       usage,
+       0},
       {"help after an empty argument", {"", "-h"}, skipping(1) + usage, 0},
       {"help ends before an unknown option", {"-h", "-x"}, usage, 0},
       {"unknown option ends before help", {"-x", "-h"}, unknown("-x"), 1},
@@ -134,17 +138,31 @@ TEST_F(CommandLine, ArgumentHandling) {
       {"v then other letter", {"-vx"}, unknown("-vx"), 1},
       {"long help", {"--help"}, unknown("--help"), 1},
       {"unknown option after files", {"p.qrp", "-a", "--coreX"}, unknown("--coreX"), 1},
-      {"empty argument at position 2", {"p.qrp", "", "missing.qdimacs"},
-       skipping(2) + no_access("missing.qdimacs"), 1},
+      {"empty argument at position 2",
+       {"p.qrp", "", "missing.qdimacs"},
+       skipping(2) + no_access("missing.qdimacs"),
+       1},
       {"missing formula", {"p.qrp", "missing.qdimacs"}, no_access("missing.qdimacs"), 1},
-      {"formula checked before proof", {"missing.qrp", "missing.qdimacs"},
-       no_access("missing.qdimacs"), 1},
-      {"missing proof without formula", {"missing.qrp"}, no_formula + no_access("missing.qrp"), 1},
-      {"missing proof with formula", {"missing.qrp", "f.qdimacs"}, no_access("missing.qrp"), 1},
-      {"third positional is the formula", {"p.qrp", "f.qdimacs", "missing.qdimacs"},
-       no_access("missing.qdimacs"), 1},
-      {"first positional is the proof", {"missing.qrp", "missing_too", "f.qdimacs"},
-       no_access("missing.qrp"), 1},
+      {"formula checked before proof",
+       {"missing.qrp", "missing.qdimacs"},
+       no_access("missing.qdimacs"),
+       1},
+      {"missing proof without formula",
+       {"missing.qrp"},
+       no_formula + no_access("missing.qrp"),
+       1},
+      {"missing proof with formula",
+       {"missing.qrp", "f.qdimacs"},
+       no_access("missing.qrp"),
+       1},
+      {"third positional is the formula",
+       {"p.qrp", "f.qdimacs", "missing.qdimacs"},
+       no_access("missing.qdimacs"),
+       1},
+      {"first positional is the proof",
+       {"missing.qrp", "missing_too", "f.qdimacs"},
+       no_access("missing.qrp"),
+       1},
   };
   for (const ArgCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +185,8 @@ TEST_F(CommandLine, FailedTranslationRemovesItsOutputs) {
   for (const char *quiet : {"-v", "-q"}) {
     SCOPED_TRACE(quiet);
     Outcome o = run({quiet, "p.qrp", "f.qdimacs"});
-    EXPECT_NE(o.out.find("Error: no empty constraint found\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Error: no empty constraint found\n"), std::string::npos)
+        << o.out;
     EXPECT_EQ(o.err, "FAIL\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_FALSE(file_exists(path("p.qrp.rup")));
@@ -195,14 +214,22 @@ TEST_F(CommandLine, SuccessfulTranslationKeepsItsOutputs) {
 TEST_F(CommandLine, VerbosityOrder) {
   write("p.qrp", valid_proof);
   write("f.qdimacs", valid_formula);
-  const std::string heading = "--- kelvorn     ------------------\n\nQRP format detected.\n";
+  const std::string heading =
+      "--- kelvorn     ------------------\n\nQRP format detected.\n";
   struct {
     std::vector<std::string> options;
     int level;
   } cases[] = {
-      {{}, 0},           {{"-q"}, -1},       {{"-q", "-v"}, 0},  {{"-v", "-q"}, -1},
-      {{"-vv", "-q"}, -1}, {{"-q", "-vv"}, 1}, {{"-v"}, 1},       {{"-v", "-v"}, 2},
-      {{"-vv"}, 2},      {{"-q", "-vvv"}, 2},
+      {{}, 0},
+      {{"-q"}, -1},
+      {{"-q", "-v"}, 0},
+      {{"-v", "-q"}, -1},
+      {{"-vv", "-q"}, -1},
+      {{"-q", "-vv"}, 1},
+      {{"-v"}, 1},
+      {{"-v", "-v"}, 2},
+      {{"-vv"}, 2},
+      {{"-q", "-vvv"}, 2},
   };
   for (const auto &c : cases) {
     std::vector<std::string> args = c.options;

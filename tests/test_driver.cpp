@@ -26,15 +26,16 @@ struct RunResult {
 };
 
 // Copies the fixture pair into a fresh directory and runs kelvorn on it.
-RunResult run_case(const std::string &proof, const std::string &formula,
-             fs::path &dir, const std::string &options = "") {
+RunResult run_case(const std::string &proof, const std::string &formula, fs::path &dir,
+                   const std::string &options = "") {
   dir = fs::temp_directory_path() /
         ("kelvorn_driver_" + proof + (options.empty() ? "" : "_verbose"));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path data = KELVORN_TEST_DATA "/driver";
   fs::copy_file(data / proof, dir / proof);
-  std::string cmd = std::string(KELVORN_BINARY) + " " + options + " " + (dir / proof).string();
+  std::string cmd =
+      std::string(KELVORN_BINARY) + " " + options + " " + (dir / proof).string();
   if (!formula.empty()) {
     fs::copy_file(data / formula, dir / formula);
     cmd += " " + (dir / formula).string();
@@ -52,8 +53,7 @@ struct FailureCase {
 };
 
 const FailureCase failure_cases[] = {
-    {"no_empty.qrp", "no_empty.qdimacs", "Error: no empty constraint found\n",
-     "FAIL\n"},
+    {"no_empty.qrp", "no_empty.qdimacs", "Error: no empty constraint found\n", "FAIL\n"},
     {"syntax.qrp", "syntax.qdimacs",
      "QRP syntax error: expected a 0 token (offending line shown below)\n"
      "5 1 -2 0\n",
@@ -76,8 +76,7 @@ const FailureCase failure_cases[] = {
      "the failed step was a reduction step\n", "FAIL\n"},
     // Axioms must appear in the order of their matrix clauses.
     {"not_in_matrix.qrp", "not_in_matrix.qdimacs",
-     "ERROR: Input clause with the id 2 does not occur in the matrix\n",
-     "FAIL\n"},
+     "ERROR: Input clause with the id 2 does not occur in the matrix\n", "FAIL\n"},
     // Both signs of a variable in an axiom: no initial clause or term of a
     // solver looks like this, and its translation would not check.
     {"complementary_axiom.qrp", "complementary_axiom.qdimacs",
@@ -151,7 +150,8 @@ TEST_P(CoreFiles, AreTracesThatTranslate) {
   const std::string formula = (data / (stem + ".qdimacs")).string();
   fs::copy_file(data / name, dir / name);
   const std::string proof = (dir / name).string();
-  ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " --core " + proof + " " + formula), 0);
+  ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " --core " + proof + " " + formula),
+            0);
 
   int cores = 0;
   for (const auto &entry : fs::directory_iterator(dir)) {
@@ -161,7 +161,8 @@ TEST_P(CoreFiles, AreTracesThatTranslate) {
         core.find_first_not_of("0123456789", at + 6) != std::string::npos)
       continue;
     cores++;
-    EXPECT_EQ(run_command(std::string(KELVORN_BINARY) + " " + core + " " + formula), 0) << core;
+    EXPECT_EQ(run_command(std::string(KELVORN_BINARY) + " " + core + " " + formula), 0)
+        << core;
     EXPECT_EQ(run_command(std::string(GRAT_CHECK_BINARY) + " " + core + ".cnf " + core +
                           ".rup " + core + ".grat"),
               0)
@@ -172,7 +173,8 @@ TEST_P(CoreFiles, AreTracesThatTranslate) {
 
 INSTANTIATE_TEST_SUITE_P(Traces, CoreFiles,
                          ::testing::Values("kbkf_t2_T.qrp", "eqneg_n4_TL.qrp",
-                                           "paritytrue_n4_T.qrp", "s_e_empty_clause_mid.zorv",
+                                           "paritytrue_n4_T.qrp",
+                                           "s_e_empty_clause_mid.zorv",
                                            "s_kbkf_t4.zorv"));
 
 // A proof line spelled with more blanks is read the general way instead of
@@ -206,8 +208,8 @@ TEST_P(Respelled, TranslatesToTheSameOutputs) {
     }
   }
   for (const char *kind : {"plain", "respelled"})
-    ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " " + (dir / kind / name).string() +
-                          " " + formula),
+    ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " " +
+                          (dir / kind / name).string() + " " + formula),
               0)
         << kind;
   for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"}) {

@@ -88,22 +88,21 @@ const char *const grat_check = "";
 
 bool outputs_check(const fs::path &proof) {
   const std::string p = proof.string();
-  const std::string cmd = std::string(grat_check) + " " + p + ".cnf " + p +
-                          ".rup " + p + ".grat >" + p + ".check";
+  const std::string cmd = std::string(grat_check) + " " + p + ".cnf " + p + ".rup " + p +
+                          ".grat >" + p + ".check";
   return std::system(cmd.c_str()) == 0;
 }
 
 struct Fixture {
   const char *name;
-  int status;            // 0: accepted and checked, 1: rejected
-  const char *message;   // expected in standard output
+  int status;          // 0: accepted and checked, 1: rejected
+  const char *message; // expected in standard output
 };
 
 const Fixture cases[] = {
     // A blank body line is no proof line: it made the proof of a Zorv trace
     // an empty axiom, and it hid the empty clause of a QRP trace.
-    {"zorv_blank_line_read_as_empty_constraint", 1,
-     "Error: no empty constraint found\n"},
+    {"zorv_blank_line_read_as_empty_constraint", 1, "Error: no empty constraint found\n"},
     {"qrp_blank_line_before_result", 0, "OK\n"},
     // Formula lines that the .cnf copied as they are, while DIMACS readers
     // take them for another clause than the one the proof was matched

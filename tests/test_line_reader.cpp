@@ -37,10 +37,18 @@ TEST(LineReader, SplitsLikeGetline) {
   std::string blocks;
   for (int i = 0; i < 40000; i++)
     blocks += std::to_string(i) + " -1 2 0 " + std::to_string(i / 2) + " 0\n";
-  const std::vector<std::string> texts = {
-      "", "\n", "\n\n", "1 0 0", "1 0 0\n", "1 0 0\r\n2 0 1 0\r\n", "a\n\nb\n",
-      long_line, long_line + "\n" + long_line, "1 0 0\n" + long_line + "\nx",
-      blocks, blocks + "7 0 1"};
+  const std::vector<std::string> texts = {"",
+                                          "\n",
+                                          "\n\n",
+                                          "1 0 0",
+                                          "1 0 0\n",
+                                          "1 0 0\r\n2 0 1 0\r\n",
+                                          "a\n\nb\n",
+                                          long_line,
+                                          long_line + "\n" + long_line,
+                                          "1 0 0\n" + long_line + "\nx",
+                                          blocks,
+                                          blocks + "7 0 1"};
   for (const std::string &text : texts)
     EXPECT_EQ(reader_lines(text), getline_lines(text)) << text.substr(0, 40);
 }

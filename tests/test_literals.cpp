@@ -18,12 +18,20 @@ struct OrderCase {
 
 TEST(LiteralOrder, StrictAndWeak) {
   const OrderCase cases[] = {
-      {-3, 3, true, false},  {3, -3, false, false}, {3, 3, false, false},
-      {1, -2, true, true},   {-2, 1, false, false}, {-2, 3, true, true},
-      {-1, 1, true, false},  {5, -5, false, false}, {-7, -7, false, false},
-      {2, -3, true, true},   {-3, 2, false, false},
+      {-3, 3, true, false},
+      {3, -3, false, false},
+      {3, 3, false, false},
+      {1, -2, true, true},
+      {-2, 1, false, false},
+      {-2, 3, true, true},
+      {-1, 1, true, false},
+      {5, -5, false, false},
+      {-7, -7, false, false},
+      {2, -3, true, true},
+      {-3, 2, false, false},
       // Magnitudes beyond the sign bit must not flip the order.
-      {1, INT_MAX, true, true}, {-INT_MAX, INT_MAX, true, false},
+      {1, INT_MAX, true, true},
+      {-INT_MAX, INT_MAX, true, false},
       {INT_MAX, -1, false, false},
   };
   for (const OrderCase &c : cases) {
@@ -98,10 +106,18 @@ TEST(Canonical, NegateKeepsPlaces) {
 // and lines out of order, with duplicates or a pair after a larger variable.
 TEST(Canonical, LineMadeCanonicalAsSorted) {
   for (bool term : {false, true})
-    for (std::vector<int> v : std::vector<std::vector<int>>{
-             {}, {3}, {-3, 3}, {-1, 1, 2, -5, 5, -7}, {1, -2, 2, -3, 3, 9},
-             {5, 1, -1}, {1, 1, -1}, {-2, 2, -2}, {3, -1, 1}, {-1, 1, -1, 1},
-             {2, -2, 1}, {4, -3, 3, 3}}) {
+    for (std::vector<int> v : std::vector<std::vector<int>>{{},
+                                                            {3},
+                                                            {-3, 3},
+                                                            {-1, 1, 2, -5, 5, -7},
+                                                            {1, -2, 2, -3, 3, 9},
+                                                            {5, 1, -1},
+                                                            {1, 1, -1},
+                                                            {-2, 2, -2},
+                                                            {3, -1, 1},
+                                                            {-1, 1, -1, 1},
+                                                            {2, -2, 1},
+                                                            {4, -3, 3, 3}}) {
       std::vector<int> expected = v;
       if (term)
         negate(expected);

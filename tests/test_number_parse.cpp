@@ -66,8 +66,8 @@ TEST(NumberParse, ConversionsAndFailures) {
 // without.
 TEST(NumberParse, LineVariantsAgree) {
   for (const NumberCase &c : cases)
-    for (const std::string &tail : {std::string(), std::string(12, ' '),
-                                    std::string(" 7 8 9 10 11 12")}) {
+    for (const std::string &tail :
+         {std::string(), std::string(12, ' '), std::string(" 7 8 9 10 11 12")}) {
       const std::string s = std::string(c.text) + tail;
       const char *p = s.data(), *q = s.data(), *end = p + s.size();
       int v = 99, w = 99;

@@ -69,8 +69,8 @@ protected:
   }
 };
 
-const char *const output_suffixes[] = {".rup", ".qrat", ".cert", ".grat", ".cnf",
-                                       ".core.31"};
+const char *const output_suffixes[] = {".rup",  ".qrat", ".cert",
+                                       ".grat", ".cnf",  ".core.31"};
 
 TEST_F(OutputFailure, FullDisk) {
   ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";

@@ -16,8 +16,8 @@
 
 namespace {
 
-using test_support::slurp;
 using test_support::CoutCapture;
+using test_support::slurp;
 
 using Lits = std::vector<int>;
 constexpr int P = INT_MAX, N = -INT_MAX;
@@ -102,9 +102,11 @@ const PhaseDefinitionCase phase_definition_cases[] = {
     {"two_phase_variables", -3, 12, 15,
      "e 21 3 12 15  0\n21 -3 -12 0\n-21 -3 12 0\n21 3 -15 0\n-21 3 15 0\n",
      "-3 -12 21 0\n-3 12 -21 0\n3 -15 21 0\n3 15 -21 0\n", 4, 16, 18},
-    {"variable_then_constant", 3, 12, N, "e 21 3 12  0\n21 3 -12 0\n-21 3 12 0\n-21 -3 0\n",
+    {"variable_then_constant", 3, 12, N,
+     "e 21 3 12  0\n21 3 -12 0\n-21 3 12 0\n-21 -3 0\n",
      "3 -12 21 0\n3 12 -21 0\n-3 -21 0\n", 3, 16, 18},
-    {"constant_then_variable", 3, P, 15, "e 21 3 15  0\n21 3 0\n21 -3 -15 0\n-21 -3 15 0\n",
+    {"constant_then_variable", 3, P, 15,
+     "e 21 3 15  0\n21 3 0\n21 -3 -15 0\n-21 -3 15 0\n",
      "3 21 0\n-3 -15 21 0\n-3 15 -21 0\n", 3, 16, 17},
 };
 
@@ -120,7 +122,8 @@ TEST_P(PhaseDefinition, LinesAndIds) {
   EXPECT_EQ(def_id(c.pivot, v), c.pivot_id);
   EXPECT_EQ(def_id(-c.pivot, v), c.negated_pivot_id);
   // The same merge seen from the other parent finds the same variable.
-  auto merge = t->phase_merges.find(PivotPhasesTuple{-c.pivot, c.right_phase, c.left_phase});
+  auto merge =
+      t->phase_merges.find(PivotPhasesTuple{-c.pivot, c.right_phase, c.left_phase});
   ASSERT_NE(merge, t->phase_merges.end());
   EXPECT_EQ(merge->second, v);
   EXPECT_TRUE(t->eflits.empty());
@@ -139,8 +142,9 @@ TEST_F(Phases, EflitDefinitionFollowsPhaseDefinition) {
   EXPECT_EQ(t->eflit_def_ids[e], 18);
   EXPECT_EQ(t->certificate->clause_count, 11);
   EXPECT_TRUE(t->eflits.empty()); // entered by the caller
-  EXPECT_EQ(qrat_text(), "e 21 3  0\n21 3 0\n-21 -3 0\n"
-                         "e 22 4 21 0\n-22 -4 21 0\n-22 4 -21 0\n22 4 21 0\n22 -4 -21 0\n");
+  EXPECT_EQ(qrat_text(),
+            "e 21 3  0\n21 3 0\n-21 -3 0\n"
+            "e 22 4 21 0\n-22 -4 21 0\n-22 4 -21 0\n22 4 21 0\n22 -4 -21 0\n");
   EXPECT_EQ(certificate_text(), "3 21 0\n-3 -21 0\n"
                                 "-22 -4 21 0\n-22 4 -21 0\n22 4 21 0\n22 -4 -21 0\n");
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-using test_support::slurp;
 using test_support::CoutCapture;
+using test_support::slurp;
 
 using Ids = std::vector<uint32_t>;
 using Lits = std::vector<int>;
@@ -42,8 +42,8 @@ protected:
   }
   std::unique_ptr<ProofTranslator> make(const std::string &formula = "",
                                         bool extract_core = false) {
-    return std::make_unique<ProofTranslator>(dir + "/proof", formula, 0,
-                                             extract_core, false);
+    return std::make_unique<ProofTranslator>(dir + "/proof", formula, 0, extract_core,
+                                             false);
   }
 };
 
@@ -79,12 +79,13 @@ struct PrefixCase {
 TEST_F(Readers, PrefixBlocksAndVariables) {
   const PrefixCase cases[] = {
       {"e 1 0\ne 2 0\na 3 0\ne 4 0\n",
-       {{1, {1, false}}, {2, {1, false}}, {3, {2, true}}, {4, {3, false}}}, 4},
+       {{1, {1, false}}, {2, {1, false}}, {3, {2, true}}, {4, {3, false}}},
+       4},
       {"e 5 6\n", {{5, {1, false}}, {6, {1, false}}}, 6},
       {"e 1 0\na 1 0\n", {{1, {2, true}}}, 1},
-      {"a 0\ne 2 0\n", {{2, {2, false}}}, 2},            // empty block still counts
-      {"e 7 x 8 0\n", {{7, {1, false}}}, 7},             // stops at a non-number
-      {"e 3 99999999999 4 0\n", {{3, {1, false}}}, 3},   // beyond 32 bits
+      {"a 0\ne 2 0\n", {{2, {2, false}}}, 2},          // empty block still counts
+      {"e 7 x 8 0\n", {{7, {1, false}}}, 7},           // stops at a non-number
+      {"e 3 99999999999 4 0\n", {{3, {1, false}}}, 3}, // beyond 32 bits
       {"e\t9 2 0 5\n", {{9, {1, false}}, {2, {1, false}}}, 9},
       {"a 4 0 \ne 1 0 ", {{4, {1, true}}, {1, {2, false}}}, 4}, // no final line end
   };
@@ -132,7 +133,7 @@ TEST_F(Readers, PrefixLinesKeptForCores) {
 
 TEST_F(Readers, ResultLine) {
   const std::pair<const char *, bool> cases[] = {
-      {"r SAT", true}, {"r sat", true},    {"R Sat", true},   {"r UNSAT", false},
+      {"r SAT", true},   {"r sat", true},   {"R Sat", true},    {"r UNSAT", false},
       {"r sat ", false}, {" r sat", false}, {"r sat\r", false}, {"", false},
   };
   auto t = make();
@@ -158,57 +159,103 @@ struct DagCase {
 
 TEST_F(Readers, QrpFirstPass) {
   const DagCase cases[] = {
-      {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\nr UNSAT\n", 3,
-       {{1, {}}, {2, {}}, {3, {1, 2}}}, "r UNSAT", ""},
-      {"7 0 0\n8 1 0 7 0\n9 0 8 7 0\nr UNSAT\n", 9,
-       {{7, {}}, {8, {7}}, {9, {8, 7}}}, "r UNSAT", ""},
-      {"1 1 0 0\n2 -1 0 0\n3 1 0 1 0\n3 0 1 2 0\nR SAT\n", 0, // repeated id
-       {{1, {}}, {2, {}}, {3, {1, 2}}}, "R SAT",
+      {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\nr UNSAT\n",
+       3,
+       {{1, {}}, {2, {}}, {3, {1, 2}}},
+       "r UNSAT",
+       ""},
+      {"7 0 0\n8 1 0 7 0\n9 0 8 7 0\nr UNSAT\n",
+       9,
+       {{7, {}}, {8, {7}}, {9, {8, 7}}},
+       "r UNSAT",
+       ""},
+      {"1 1 0 0\n2 -1 0 0\n3 1 0 1 0\n3 0 1 2 0\nR SAT\n",
+       0, // repeated id
+       {{1, {}}, {2, {}}, {3, {1, 2}}},
+       "R SAT",
        "QRP syntax error: line id used twice (offending line shown below)\n"
        "3 0 1 2 0\n"},
       {"4 0", 4, {{4, {}}}, nullptr, ""}, // an empty list needs no blank
-      {"1 -1 0 0\r\n2 1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n", 3,
-       {{1, {}}, {2, {}}, {3, {1, 2}}}, "r UNSAT\r", ""},
-      {"1 1 0 0\n2 0 1 99999999999 1 0\nr UNSAT\n", 2, // beyond 32 bits
-       {{1, {}}, {2, {1}}}, "r UNSAT", ""},
-      {"1 1 0 0\n5 1 -2 0\n6 0 0\nr UNSAT\n", 0, {{1, {}}, {5, {}}}, "6 0 0",
+      {"1 -1 0 0\r\n2 1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n",
+       3,
+       {{1, {}}, {2, {}}, {3, {1, 2}}},
+       "r UNSAT\r",
+       ""},
+      {"1 1 0 0\n2 0 1 99999999999 1 0\nr UNSAT\n",
+       2, // beyond 32 bits
+       {{1, {}}, {2, {1}}},
+       "r UNSAT",
+       ""},
+      {"1 1 0 0\n5 1 -2 0\n6 0 0\nr UNSAT\n",
+       0,
+       {{1, {}}, {5, {}}},
+       "6 0 0",
        "QRP syntax error: expected a 0 token (offending line shown below)\n"
        "5 1 -2 0\n"},
-      {"1 1 0 0\nr UNSAT\n", 0, {{1, {}}}, "r UNSAT",
+      {"1 1 0 0\nr UNSAT\n",
+       0,
+       {{1, {}}},
+       "r UNSAT",
        "Error: no empty constraint found\n"},
       // A blank line is no proof line.
       {"1 0 0\n\nr UNSAT\n", 1, {{1, {}}}, "r UNSAT", ""},
       // A line must open with its id and a number: a missing, zero, negative
       // or too large id, an id alone and a cut-off literal are syntax errors.
-      {"1 0 0\nx 1 0 0\n", 0, {{1, {}}}, nullptr,
+      {"1 0 0\nx 1 0 0\n",
+       0,
+       {{1, {}}},
+       nullptr,
        "QRP syntax error: expected a proof line id (offending line shown below)\n"
        "x 1 0 0\n"},
-      {"0 0 0\n", 0, {}, nullptr,
+      {"0 0 0\n",
+       0,
+       {},
+       nullptr,
        "QRP syntax error: expected a proof line id (offending line shown below)\n"
        "0 0 0\n"},
-      {"-2 1 0 0\n", 0, {}, nullptr,
+      {"-2 1 0 0\n",
+       0,
+       {},
+       nullptr,
        "QRP syntax error: expected a proof line id (offending line shown below)\n"
        "-2 1 0 0\n"},
-      {"4294967296 0 0\n", 0, {}, nullptr,
+      {"4294967296 0 0\n",
+       0,
+       {},
+       nullptr,
        "QRP syntax error: expected a proof line id (offending line shown below)\n"
        "4294967296 0 0\n"},
-      {"1 0 0\n2", 0, {{1, {}}, {2, {}}}, nullptr,
+      {"1 0 0\n2",
+       0,
+       {{1, {}}, {2, {}}},
+       nullptr,
        "QRP syntax error: expected a 0 token (offending line shown below)\n2\n"},
-      {"1 0 0\n2 -", 0, {{1, {}}, {2, {}}}, nullptr,
+      {"1 0 0\n2 -",
+       0,
+       {{1, {}}, {2, {}}},
+       nullptr,
        "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n"},
-      {"2 99999999999 0 1 0\n", 0, {{2, {}}}, nullptr,
+      {"2 99999999999 0 1 0\n",
+       0,
+       {{2, {}}},
+       nullptr,
        "QRP syntax error: expected a 0 token (offending line shown below)\n"
        "2 99999999999 0 1 0\n"},
       // No result line: the pass ends at the end of the stream.
-      {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\n", 3, {{1, {}}, {2, {}}, {3, {1, 2}}},
-       nullptr, ""},
+      {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\n", 3, {{1, {}}, {2, {}}, {3, {1, 2}}}, nullptr, ""},
       {"1 -1 0 0\n2 0 1 0", 2, {{1, {}}, {2, {1}}}, nullptr, ""},
       {"", 0, {}, nullptr, "Error: no empty constraint found\n"},
       // The parents follow the first " 0 " after the first literal.
-      {"5 1 x 0 3 0\n6 1 +0 4 0 7 0\n8 0 6 5 0\n", 8,
-       {{5, {3}}, {6, {7}}, {8, {6, 5}}}, nullptr, ""},
-      {"5 10 20 0 4 0\n6 -1 0 5 0\n7 0 6 0\n", 7, {{5, {4}}, {6, {5}}, {7, {6}}},
-       nullptr, ""},
+      {"5 1 x 0 3 0\n6 1 +0 4 0 7 0\n8 0 6 5 0\n",
+       8,
+       {{5, {3}}, {6, {7}}, {8, {6, 5}}},
+       nullptr,
+       ""},
+      {"5 10 20 0 4 0\n6 -1 0 5 0\n7 0 6 0\n",
+       7,
+       {{5, {4}}, {6, {5}}, {7, {6}}},
+       nullptr,
+       ""},
   };
   // Without a formula the literals are scanned as well; the split of every
   // line must not change.
@@ -269,23 +316,41 @@ struct ZorvCase {
 
 TEST_F(Readers, ZorvFirstPass) {
   const ZorvCase cases[] = {
-      {"1 0 -1 0 0\n2 0 1 0 0\n3 0 0 1 2 0\n", {3}, false,
-       {{1, {}}, {2, {}}, {3, {1, 2}}}, ""},
-      {"1 0 -1 0 0\n2 0 1 0 0\n3 1 0 1 2 0\n", {3}, true,
-       {{1, {}}, {2, {}}, {3, {1, 2}}}, ""},
-      {"7 0 0 0\n8 0 1 0 7 0\n9 0 0 8 0\n", {7, 9}, false,
-       {{7, {}}, {8, {7}}, {9, {8}}}, ""},
+      {"1 0 -1 0 0\n2 0 1 0 0\n3 0 0 1 2 0\n",
+       {3},
+       false,
+       {{1, {}}, {2, {}}, {3, {1, 2}}},
+       ""},
+      {"1 0 -1 0 0\n2 0 1 0 0\n3 1 0 1 2 0\n",
+       {3},
+       true,
+       {{1, {}}, {2, {}}, {3, {1, 2}}},
+       ""},
+      {"7 0 0 0\n8 0 1 0 7 0\n9 0 0 8 0\n",
+       {7, 9},
+       false,
+       {{7, {}}, {8, {7}}, {9, {8}}},
+       ""},
       {"1 1 0 0\n2 0 0 1 0\n", {1, 2}, false, {{1, {}}, {2, {1}}}, ""},
       {"1 0 0 0\n\n", {1}, false, {{1, {}}}, ""}, // a blank line is no proof line
-      {"1 0 0 0\n1 0 1 0 0\n", {}, true, {{1, {}}},
+      {"1 0 0 0\n1 0 1 0 0\n",
+       {},
+       true,
+       {{1, {}}},
        "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
        "1 0 1 0 0\n"},
-      {"1 0 0 0\n3 0\n", {}, true, {{1, {}}, {3, {}}},
+      {"1 0 0 0\n3 0\n",
+       {},
+       true,
+       {{1, {}}, {3, {}}},
        "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
        "3 0\n"},
       {"1 0 1 0 0\n", {}, false, {{1, {}}}, "Error: no empty constraint found\n"},
       // The error leaves sat_proof alone (set beforehand below).
-      {"1 1 0 0\n2 0 1 -2 0\n3 0 0 0\n", {}, true, {{1, {}}, {2, {}}},
+      {"1 1 0 0\n2 0 1 -2 0\n3 0 0 0\n",
+       {},
+       true,
+       {{1, {}}, {2, {}}},
        "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
        "2 0 1 -2 0\n"},
   };
@@ -620,11 +685,12 @@ TEST_F(Readers, FindCore) {
        {{1, {0, 1}}, {2, {0}}, {6, {0}}, {8, {1}}, {7, {1}}, {3, {1}}},
        3},
       // An earlier empty constraint used by a later one.
-      {{{1, {}}, {3, {1}}, {5, {3, 0}}}, {3, 5},
+      {{{1, {}}, {3, {1}}, {5, {3, 0}}},
+       {3, 5},
        {{1, 3}, {3, 5}, {5, 0}},
        {{1, {0, 1}}, {3, {0, 1}}, {5, {1}}},
        1},
-      {{{5, {}}}, {5}, {{5, 0}}, {{5, {0}}}, 1},          // an axiom is its own core
+      {{{5, {}}}, {5}, {{5, 0}}, {{5, {0}}}, 1}, // an axiom is its own core
       {{{2, {9}}}, {2}, {{2, 0}, {9, 2}}, {{2, {0}}, {9, {0}}}, 0}, // no line 9
       {{{1, {}}, {2, {1, 1}}}, {2}, {{2, 0}, {1, 2}}, {{1, {0}}, {2, {0}}}, 1},
   };
@@ -678,8 +744,11 @@ TEST_F(Readers, Combine) {
   const std::string cert = write("c.cert", padded_problem_line(12, 2) + cert_lines);
   const CombineCase cases[] = {
       {"c x\np cnf 2 2\ne 1 2 0\n1 2 0\n\n-1 0\n", false, {}, "1 2 0\n-1 0\n", 2},
-      {"p cnf 3 2\ne 1 2 3 0\n1 2 0\n-3 0\n", true, {10, 11},
-       "-1 10 0\n-2 10 0\n1 2 -10 0\n3 11 0\n-3 -11 0\n-10 -11  0\n", 6},
+      {"p cnf 3 2\ne 1 2 3 0\n1 2 0\n-3 0\n",
+       true,
+       {10, 11},
+       "-1 10 0\n-2 10 0\n1 2 -10 0\n3 11 0\n-3 -11 0\n-10 -11  0\n",
+       6},
       {"p cnf 0 0\n", true, {}, " 0\n", 1},
       // Lines are copied as read, not re-formatted.
       {"p cnf 2 1\n1   -2 0 \n", false, {}, "1   -2 0 \n", 1},
@@ -688,8 +757,11 @@ TEST_F(Readers, Combine) {
       // and a formula without any header.
       {"c x\np cnf 2 2\nc after\ne 1 2 0\n1 2 0\n-1 0\n", false, {}, "1 2 0\n-1 0\n", 2},
       {"1 0\n-1 0\n", false, {}, "1 0\n-1 0\n", 2},
-      {"c\np cnf 1 2\n1 0\n\n1 1 0\n", true, {4, 5},
-       "-1 4 0\n1 -4 0\n-1 5 0\n-1 5 0\n1 1 -5 0\n-4 -5  0\n", 6},
+      {"c\np cnf 1 2\n1 0\n\n1 1 0\n",
+       true,
+       {4, 5},
+       "-1 4 0\n1 -4 0\n-1 5 0\n-1 5 0\n1 1 -5 0\n-4 -5  0\n",
+       6},
   };
   for (const CombineCase &c : cases) {
     SCOPED_TRACE(c.formula);
@@ -705,8 +777,8 @@ TEST_F(Readers, Combine) {
     EXPECT_EQ(expected_lines + (c.sat_proof ? 1 : 0), c.formula_lines);
     const std::string output = dir + "/out.cnf";
     t->combine(formula, cert, output);
-    EXPECT_EQ(slurp(output), padded_problem_line(12, c.formula_lines + 2) +
-                                 c.formula_part + cert_lines);
+    EXPECT_EQ(slurp(output),
+              padded_problem_line(12, c.formula_lines + 2) + c.formula_part + cert_lines);
   }
 }
 

@@ -48,10 +48,10 @@ TEST(QData, BitFields) {
 TEST(ProofStats, StartsAtZero) {
   ProofTranslator::proof_stats s;
   static_assert(sizeof(s) == 11 * sizeof(uint64_t), "eleven counters");
-  const uint64_t counters[] = {s.empty_constraints, s.proof_lines,       s.core_lines,
-                               s.axioms,            s.resolution_steps,  s.reduction_steps,
-                               s.literal_reductions, s.simple_reductions, s.merged_reductions,
-                               s.merge_steps,       s.variable_merges};
+  const uint64_t counters[] = {
+      s.empty_constraints, s.proof_lines,     s.core_lines,         s.axioms,
+      s.resolution_steps,  s.reduction_steps, s.literal_reductions, s.simple_reductions,
+      s.merged_reductions, s.merge_steps,     s.variable_merges};
   for (uint64_t c : counters)
     EXPECT_EQ(c, 0u);
 }

@@ -75,7 +75,8 @@ class GratReplay {
         open = lit, count++;
     }
     if (count != 1) {
-      why = "hint " + std::to_string(ref) + " not unit (" + std::to_string(count) + " open)";
+      why = "hint " + std::to_string(ref) + " not unit (" + std::to_string(count) +
+            " open)";
       return false;
     }
     a[std::abs(open)] = open > 0;
@@ -278,10 +279,10 @@ TEST_F(StepTranslation, FirstMergeWritesMergeLemmasAndTwoLemmaPair) {
   // v = 6 with (1 | 6) = F+1, (-1 | -6) = F+2; E = 7 defined by F+3 .. F+6.
   EXPECT_EQ(t->get_phase(10, 3), 6);
   EXPECT_EQ(t->eflits.at(VarPhasePair{3, 6}), 7);
-  EXPECT_EQ(items(), (V{3, -1, F + 1, 0, F + 6,       // (E | 1 | -3)
-                        3, -2, F + 2, 0, F + 5,       // (E | -1 | 3)
-                        3, -3, -1, 0, 1,              // (1 | E | 4)
-                        3, -4, -3, -2, 0, 2}));       // (E | 4)
+  EXPECT_EQ(items(), (V{3, -1, F + 1, 0,  F + 6,       // (E | 1 | -3)
+                        3, -2, F + 2, 0,  F + 5,       // (E | -1 | 3)
+                        3, -3, -1,    0,  1,           // (1 | E | 4)
+                        3, -4, -3,    -2, 0,     2})); // (E | 4)
   EXPECT_EQ(t->grat_ids[10], -4);
   EXPECT_EQ(t->eflit_lemmas.at(PivotEflitPair{1, 7}), 1);
   EXPECT_EQ(t->eflit_lemmas.at(PivotEflitPair{-1, 7}), 2);
@@ -359,8 +360,8 @@ TEST_F(StepTranslation, SimpleReduction) {
   EXPECT_EQ(replay(), "");
   EXPECT_EQ(rup(), (S{"6 0"}));
   EXPECT_EQ(qrat(), (S{"2 3 0", "u 3 2 0"}));
-  EXPECT_EQ(cert(), (S{"p cnf 7 5" + std::string(38, ' '), "-2 6 0",
-                       "2 -6 0", "6 -3 0", "7 -3 0", "-6 -7 3 0"}));
+  EXPECT_EQ(cert(), (S{"p cnf 7 5" + std::string(38, ' '), "-2 6 0", "2 -6 0", "6 -3 0",
+                       "7 -3 0", "-6 -7 3 0"}));
 }
 
 TEST_F(StepTranslation, FirstReductionOfNegativeLiteralDefinesVariable) {
@@ -416,16 +417,16 @@ TEST_F(StepTranslation, TwoMergedReductionsExactSequence) {
   ASSERT_EQ(step(1, 0, 10, {1}), 0);
   const int b = F; // certificate ids are b + k
   EXPECT_EQ(items(),
-            (V{3, -1, b + 6, 0, b + 3,                               // (t2 | -c)
-               3, -2, b + 6, b + 3, b + 7, b + 4, b + 1, 0, 7,       // (t2)
-               1, -2, 0,
-               3, -3, b + 3, b + 11, b + 15, 61, 0, b + 8,           // (t1 | -12)
-               3, -4, -3, b + 3, b + 14, b + 18, b + 10, b + 17, 60, 0, b + 8,
-               1, -4, 0,
-               3, -5, b + 23, b + 27, 51, 0, b + 5,                  // (c | -10)
-               3, -6, -5, b + 26, b + 30, b + 22, b + 29, 50, 0, b + 5,
-               1, -6, 0,
-               1, b + 9, b + 12, 0, 1, b + 21, b + 24, 0}));
+            (V{3,      -1,     b + 6, 0,      b + 3, // (t2 | -c)
+               3,      -2,     b + 6, b + 3,  b + 7,  b + 4,  b + 1,  0,      7, // (t2)
+               1,      -2,     0,     3,      -3,     b + 3,  b + 11, b + 15, 61,
+               0,      b + 8, // (t1 | -12)
+               3,      -4,     -3,    b + 3,  b + 14, b + 18, b + 10, b + 17, 60,
+               0,      b + 8,  1,     -4,     0,      3,      -5,     b + 23, b + 27,
+               51,     0,      b + 5, // (c | -10)
+               3,      -6,     -5,    b + 26, b + 30, b + 22, b + 29, 50,     0,
+               b + 5,  1,      -6,    0,      1,      b + 9,  b + 12, 0,      1,
+               b + 21, b + 24, 0}));
   EXPECT_EQ(t->grat_ids[10], b + 2);
   EXPECT_EQ(t->true_propagations.at(5), (V{b + 17, b + 19}));
   EXPECT_EQ(t->false_propagations.at(5), (V{b + 16, b + 20}));
@@ -438,8 +439,7 @@ TEST_F(StepTranslation, TwoMergedReductionsExactSequence) {
   close_writers();
   EXPECT_EQ(rup(), (S{"23 -21 0", "23 0", "22 -12 0", "22 0", "21 -10 0", "21 0"}));
   EXPECT_EQ(qrat(), (S{"1 11 13 0", "1 11 -12 5 0", "u 5 1 11 -12 0", "1 11 -5 0",
-                       "u -5 1 11 0", "1 -10 3 0", "u 3 1 -10 0", "1 -3 0",
-                       "u -3 1 0"}));
+                       "u -5 1 11 0", "1 -10 3 0", "u 3 1 -10 0", "1 -3 0", "u -3 1 0"}));
 }
 
 // A resolution that merges two variables and reduces both: one phase
@@ -568,12 +568,12 @@ TEST_F(StepTranslation, MixedProofChecks) {
   input(4, {-4}, 4);
   input(6, {1, 2, 3}, 6);
   input(7, {-1, 2, -5}, 7);
-  ASSERT_EQ(step(1, 2, 10, {2, -3, 3, 4}), 0); // merge 3: phase v1
+  ASSERT_EQ(step(1, 2, 10, {2, -3, 3, 4}), 0);  // merge 3: phase v1
   ASSERT_EQ(step(10, 3, 11, {-3, 3, 4, 5}), 0); // merge 3 again: v1 vs +
   EXPECT_EQ(t->stats.variable_merges, 2u);
-  ASSERT_EQ(step(6, 7, 13, {2}), 0);           // simple: 3 and -5
-  ASSERT_EQ(step(11, 4, 12, {-3, 3}), 0);      // simple: 5
-  ASSERT_EQ(step(12, 0, 14, {}), 0);           // merged reduction of 3
+  ASSERT_EQ(step(6, 7, 13, {2}), 0);      // simple: 3 and -5
+  ASSERT_EQ(step(11, 4, 12, {-3, 3}), 0); // simple: 5
+  ASSERT_EQ(step(12, 0, 14, {}), 0);      // merged reduction of 3
   EXPECT_EQ(t->stats.merged_reductions, 1u);
   EXPECT_EQ(t->stats.simple_reductions, 3u);
   EXPECT_EQ(t->conflict_id, t->grat_ids[14]);

@@ -91,15 +91,16 @@ TEST_F(ClauseWriterTest, WritesClauseLinesAndCountsThem) {
     EXPECT_EQ(w.clause_count, 3);
   }
   EXPECT_EQ(slurp(file), "1 -2 3 0\n"
-                             "0\n"
-                             "-2147483647 2147483647 5 5 0\n");
+                         "0\n"
+                         "-2147483647 2147483647 5 5 0\n");
 }
 
 TEST_F(ClauseWriterTest, RawPiecesAreNotCounted) {
   const std::string file = path("p.qrat");
   {
     ClauseWriter w(file);
-    w << "e " << 7 << " " << 3 << " 0" << "\n";
+    w << "e " << 7 << " " << 3 << " 0"
+      << "\n";
     EXPECT_EQ(w.clause_count, 0);
     w << "u " << -4 << " ";
     w.write_clause({-4, 9});
@@ -410,12 +411,19 @@ struct GateCase {
 const std::vector<int> lits = {1, -2, 3};
 
 const GateCase gate_cases[] = {
-    {"or", [](Circuit &c) { c.or_gate(9, std::vector<int>{1, -2}); },
+    {"or",
+     [](Circuit &c) {
+       c.or_gate(9, std::vector<int>{1, -2});
+     },
      "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
-    {"and", [](Circuit &c) { c.and_gate(9, std::vector<int>{1, -2}); },
+    {"and",
+     [](Circuit &c) {
+       c.and_gate(9, std::vector<int>{1, -2});
+     },
      "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
     {"or pair", [](Circuit &c) { c.or_gate(9, 1, -2); }, "-1 9 0\n2 9 0\n1 -2 -9 0\n", 3},
-    {"and pair", [](Circuit &c) { c.and_gate(9, 1, -2); }, "1 -9 0\n-2 -9 0\n-1 2 9 0\n", 3},
+    {"and pair", [](Circuit &c) { c.and_gate(9, 1, -2); }, "1 -9 0\n-2 -9 0\n-1 2 9 0\n",
+     3},
     {"or empty", [](Circuit &c) { c.or_gate(4, std::vector<int>{}); }, "-4 0\n", 1},
     {"and empty", [](Circuit &c) { c.and_gate(4, std::vector<int>{}); }, "4 0\n", 1},
     {"or range", [](Circuit &c) { c.or_gate(7, lits.cbegin() + 1, lits.cend()); },
@@ -428,12 +436,20 @@ const GateCase gate_cases[] = {
      "-5 -2 -3 0\n-5 2 3 0\n5 2 -3 0\n5 -2 3 0\n", 4},
     {"ite", [](Circuit &c) { c.ite_gate(6, 1, 2, -3); },
      "1 -2 6 0\n1 2 -6 0\n-1 3 6 0\n-1 -3 -6 0\n", 4},
-    {"plain clauses", [](Circuit &c) { c.bincls(1, -2); c.tercls(-3, 4, 5); },
+    {"plain clauses",
+     [](Circuit &c) {
+       c.bincls(1, -2);
+       c.tercls(-3, 4, 5);
+     },
      "1 -2 0\n-3 4 5 0\n", 0},
     // Variables 5, 1029 and 2053 share a slot of the cache of digits.
     {"pairs sharing digit slots",
-     [](Circuit &c) { c.or_gate(2053, 5, -1029); c.and_gate(5, 1029, -2053); },
-     "-5 2053 0\n1029 2053 0\n5 -1029 -2053 0\n1029 -5 0\n-2053 -5 0\n-1029 2053 5 0\n", 6},
+     [](Circuit &c) {
+       c.or_gate(2053, 5, -1029);
+       c.and_gate(5, 1029, -2053);
+     },
+     "-5 2053 0\n1029 2053 0\n5 -1029 -2053 0\n1029 -5 0\n-2053 -5 0\n-1029 2053 5 0\n",
+     6},
     // Numbers following the one formatted before, with carries.
     {"pairs numbered in sequence",
      [](Circuit &c) {
@@ -443,7 +459,8 @@ const GateCase gate_cases[] = {
      },
      "-8 10 0\n-9 10 0\n8 9 -10 0\n"
      "999 -1001 0\n-1000 -1001 0\n-999 1000 1001 0\n"
-     "1299 1301 0\n-1300 1301 0\n-1299 1300 -1301 0\n", 9},
+     "1299 1301 0\n-1300 1301 0\n-1299 1300 -1301 0\n",
+     9},
 };
 
 TEST_P(CircuitTest, GateClausesInOrder) {
@@ -466,11 +483,11 @@ TEST_P(CircuitTest, ProblemLineAfterGates) {
   EXPECT_EQ(c->clause_count, 8);
   c->close_circuit(2147483647);
   EXPECT_EQ(slurp(file()), problem_line(2147483647, 8) +
-                                   "-1 9 0\n2 9 0\n1 -2 -9 0\n9 3 0\n"
-                                   "2147483647 -2147483647 1 0\n"
-                                   "2147483647 2147483647 -1 0\n"
-                                   "-2147483647 2147483647 1 0\n"
-                                   "-2147483647 -2147483647 -1 0\n");
+                               "-1 9 0\n2 9 0\n1 -2 -9 0\n9 3 0\n"
+                               "2147483647 -2147483647 1 0\n"
+                               "2147483647 2147483647 -1 0\n"
+                               "-2147483647 2147483647 1 0\n"
+                               "-2147483647 -2147483647 -1 0\n");
   EXPECT_EQ(problem_line(2147483647, 8).size(), 48u);
 }
 

@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   bool ok;
   {
-    ProofTranslator translator(proof, formula_given ? formula : std::string(),
-                               verbosity, extract_core, aig_strategy);
+    ProofTranslator translator(proof, formula_given ? formula : std::string(), verbosity,
+                               extract_core, aig_strategy);
     if (options & 64)
       translator.grat.buffer_limit = 64;
     ok = translator.translate();

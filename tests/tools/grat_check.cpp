@@ -167,7 +167,9 @@ private:
     return true;
   }
   size_t clause_count() const { return offsets.size() - 1; }
-  const int32_t *clause_begin(int64_t id) const { return literals.data() + offsets[id - 1]; }
+  const int32_t *clause_begin(int64_t id) const {
+    return literals.data() + offsets[id - 1];
+  }
   const int32_t *clause_end(int64_t id) const { return literals.data() + offsets[id]; }
 
   // --- assignment ----------------------------------------------------------
@@ -225,8 +227,8 @@ private:
   std::vector<int32_t> trail;
 
   const unsigned char *grat = nullptr;
-  size_t cursor = 0;        // values not yet read; the next one is at cursor - 1
-  int64_t position = 0;     // values read so far, for messages
+  size_t cursor = 0;    // values not yet read; the next one is at cursor - 1
+  int64_t position = 0; // values read so far, for messages
   int64_t item_position = 0;
 };
 
@@ -295,11 +297,14 @@ void Checker::require_live(int32_t id, const char *role) {
   if (id <= 0)
     fail(std::string(role) + " refers to clause " + num(id) + at());
   if (static_cast<size_t>(id) > clause_count())
-    fail(std::string(role) + " refers to clause " + num(id) + ", which does not exist" + at());
+    fail(std::string(role) + " refers to clause " + num(id) + ", which does not exist" +
+         at());
   if (status[id] == PENDING)
-    fail(std::string(role) + " refers to lemma " + num(id) + " before it was added" + at());
+    fail(std::string(role) + " refers to lemma " + num(id) + " before it was added" +
+         at());
   if (status[id] == DELETED)
-    fail(std::string(role) + " refers to clause " + num(id) + ", which was deleted" + at());
+    fail(std::string(role) + " refers to clause " + num(id) + ", which was deleted" +
+         at());
 }
 
 // The clause must have all literals false but one unassigned (which may
@@ -377,7 +382,8 @@ void Checker::conflict_item() {
 
 void Checker::check_proof(const std::vector<char> &data) {
   if (data.size() % 4 != 0)
-    fail("grat: size " + num(static_cast<int64_t>(data.size())) + " is not a multiple of 4");
+    fail("grat: size " + num(static_cast<int64_t>(data.size())) +
+         " is not a multiple of 4");
   grat = reinterpret_cast<const unsigned char *>(data.data());
   cursor = data.size() / 4;
   if (!more())

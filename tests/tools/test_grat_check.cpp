@@ -24,11 +24,12 @@ const char *const kFormula = "c all clauses over two variables\n"
 const char *const kLemmas = "1 0\n0\n";
 
 // The proof in forward order (the file holds it reversed).
-const std::vector<int32_t> kValid = {6, 0,          // RAT counts
-                                     3, 5, 1, 0, 2, // (1): -1 makes (1 2) unit, (1 -2) false
-                                     1, 5, 0,       // (1) is unit at top level
-                                     3, 6, 3, 0, 4, // (): (-1 2) unit, (-1 -2) false
-                                     5, 6};
+const std::vector<int32_t> kValid = {
+    6, 0,          // RAT counts
+    3, 5, 1, 0, 2, // (1): -1 makes (1 2) unit, (1 -2) false
+    1, 5, 0,       // (1) is unit at top level
+    3, 6, 3, 0, 4, // (): (-1 2) unit, (-1 -2) false
+    5, 6};
 
 struct Result {
   int status;
@@ -67,7 +68,8 @@ protected:
 
   Result run(const std::string &args) const {
     std::string out = path("out.txt");
-    int rc = std::system((std::string(GRAT_CHECK_BINARY) + " " + args + " >" + out + " 2>&1").c_str());
+    int rc = std::system(
+        (std::string(GRAT_CHECK_BINARY) + " " + args + " >" + out + " 2>&1").c_str());
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
@@ -94,7 +96,8 @@ TEST_F(GratCheck, AcceptsDeletionsRepeatedLiteralsAndPaddedProblemLine) {
   // and a deletion of a clause that is not used afterwards.
   std::string cnf = "p cnf 2 4                                \n"
                     "1 2 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n";
-  std::vector<int32_t> stream = {6, 0, 3, 5, 1, 0, 2, 2, 2, 0, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6};
+  std::vector<int32_t> stream = {6, 0, 3, 5, 1, 0, 2, 2, 2, 0,
+                                 1, 5, 0, 3, 6, 3, 0, 4, 5, 6};
   Result r = check(cnf, kLemmas, stream);
   EXPECT_EQ(r.status, 0) << r.output;
 }
@@ -107,33 +110,49 @@ struct Fault {
 
 TEST_F(GratCheck, RejectsFaultyProofs) {
   const std::vector<Fault> faults = {
-      {"hint satisfied", {6, 0, 3, 5, 3, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6}, "hint 3 is satisfied"},
+      {"hint satisfied",
+       {6, 0, 3, 5, 3, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6},
+       "hint 3 is satisfied"},
       {"hint with two unassigned", {6, 0, 1, 1, 0, 5, 4}, "two unassigned"},
-      {"wrong lemma conflict", {6, 0, 3, 5, 1, 0, 4, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6},
+      {"wrong lemma conflict",
+       {6, 0, 3, 5, 1, 0, 4, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6},
        "conflict clause 4 of lemma 5 is not falsified"},
       {"lemma out of order", {6, 0, 3, 6, 3, 0, 4, 5, 6}, "expected the next lemma 5"},
-      {"lemma beyond the rup file", {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 3, 7, 0, 6, 5, 6},
+      {"lemma beyond the rup file",
+       {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 3, 7, 0, 6, 5, 6},
        "already added"},
-      {"hint to a lemma not yet added", {6, 0, 3, 5, 6, 0, 2, 5, 6}, "before it was added"},
+      {"hint to a lemma not yet added",
+       {6, 0, 3, 5, 6, 0, 2, 5, 6},
+       "before it was added"},
       {"hint to a missing clause", {6, 0, 3, 5, 9, 0, 2, 5, 6}, "does not exist"},
       {"conflict to clause 0", {6, 0, 3, 5, 1, 0, 0, 5, 6}, "refers to clause 0"},
       {"negative reference", {6, 0, 3, 5, -1, 0, 2, 5, 6}, "refers to clause -1"},
       {"hint to a deleted clause", {6, 0, 2, 1, 0, 3, 5, 1, 0, 2, 5, 6}, "was deleted"},
       {"unknown item code", {6, 0, 4, 5, 1, 0, 2, 5, 6}, "unknown item code 4"},
-      {"missing conflict", {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4}, "missing conflict"},
-      {"final conflict not falsified", {6, 0, 3, 5, 1, 0, 2, 5, 5}, "not falsified at top level"},
-      {"data after the conflict", {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6, 1, 5, 0},
+      {"missing conflict",
+       {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4},
+       "missing conflict"},
+      {"final conflict not falsified",
+       {6, 0, 3, 5, 1, 0, 2, 5, 5},
+       "not falsified at top level"},
+      {"data after the conflict",
+       {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6, 1, 5, 0},
        "data after the final conflict"},
       {"truncated item", {6, 0, 3, 5, 1, 0}, "truncated item"},
-      {"no RAT counts first", {3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6}, "RAT-counts"},
+      {"no RAT counts first",
+       {3, 5, 1, 0, 2, 1, 5, 0, 3, 6, 3, 0, 4, 5, 6},
+       "RAT-counts"},
       {"second RAT counts", {6, 0, 6, 0, 5, 6}, "RAT-counts item after the start"},
-      {"unit that is falsified", {6, 0, 3, 5, 1, 0, 2, 1, 5, 3, 4, 0, 5, 4}, "falsified, not unit"},
+      {"unit that is falsified",
+       {6, 0, 3, 5, 1, 0, 2, 1, 5, 3, 4, 0, 5, 4},
+       "falsified, not unit"},
       {"empty proof", {}, "empty proof"},
   };
   for (const Fault &f : faults) {
     Result r = check(kFormula, kLemmas, f.stream);
     EXPECT_EQ(r.status, 1) << f.name << ": " << r.output;
-    EXPECT_NE(r.output.find("invalid: "), std::string::npos) << f.name << ": " << r.output;
+    EXPECT_NE(r.output.find("invalid: "), std::string::npos)
+        << f.name << ": " << r.output;
     EXPECT_NE(r.output.find(f.reason), std::string::npos) << f.name << ": " << r.output;
   }
 }
@@ -151,7 +170,8 @@ TEST_F(GratCheck, RejectsMalformedFormulaAndLemmas) {
   const std::vector<Case> cases = {
       {"p cnf 2 5\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n", kLemmas, "declares 5 clauses"},
       {"p cnf 2 3\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n", kLemmas, "declares 3 clauses"},
-      {"p cnf 1 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n", kLemmas, "exceeds the variable count"},
+      {"p cnf 1 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n", kLemmas,
+       "exceeds the variable count"},
       {"1 2 0\np cnf 2 1\n", kLemmas, "before the problem line"},
       {"p cnf 2 1\n1 2\n", kLemmas, "not terminated"},
       {"p cnf 2 1\n1 x 0\n", kLemmas, "expected a number"},
@@ -168,7 +188,8 @@ TEST_F(GratCheck, RejectsMalformedFormulaAndLemmas) {
 TEST_F(GratCheck, UsageAndFileErrorsExitWithTwo) {
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run(path("a") + " " + path("b")).status, 2);
-  EXPECT_EQ(run(path("none.cnf") + " " + path("none.rup") + " " + path("none.grat")).status, 2);
+  EXPECT_EQ(
+      run(path("none.cnf") + " " + path("none.rup") + " " + path("none.grat")).status, 2);
 }
 
 } // namespace
