@@ -44,9 +44,10 @@ static int access_error(const std::string &path) {
 }
 
 int main(int argc, char **argv) {
-  std::string proof_file, formula_file;
-  int verbosity = 0;
-  bool extract_core = false, aig_strategy = false;
+  Settings settings;
+  std::string &proof_file = settings.proof_file, &formula_file = settings.formula_file;
+  int &verbosity = settings.verbosity;
+  bool &extract_core = settings.extract_core, &aig_strategy = settings.aig_strategy;
 
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
@@ -92,8 +93,7 @@ int main(int argc, char **argv) {
 
   bool ok;
   {
-    ProofTranslator translator(proof_file, formula_file, verbosity, extract_core,
-                               aig_strategy);
+    ProofTranslator translator(settings);
     ok = translator.translate();
     // remove() would also take away an empty directory that stood in the
     // way of an output.

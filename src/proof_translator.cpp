@@ -13,17 +13,35 @@
 #include "aig_circuit.h"
 #include "line_reader.h"
 
-ProofTranslator::ProofTranslator(const std::string &proof_file,
-                                 const std::string &formula_file, int verbosity,
-                                 bool extract_core, bool aig_strategy)
-    : rup_writer(proof_file + ".rup"), qrat_writer(proof_file + ".qrat"),
-      grat(proof_file + ".grat", 10000000), proof_file(proof_file),
-      formula_file(formula_file), verbosity(verbosity), extract_core(extract_core) {
-  if (aig_strategy)
+ProofTranslator::ProofTranslator(const Settings &settings)
+    : rup_writer(settings.proof_file + ".rup"),
+      qrat_writer(settings.proof_file + ".qrat"),
+      grat(settings.proof_file + ".grat", 10000000), proof_file(settings.proof_file),
+      formula_file(settings.formula_file), settings(settings),
+      verbosity(settings.verbosity), extract_core(settings.extract_core) {
+  if (settings.aig_strategy)
     certificate.reset(new AIGCircuit(proof_file + ".cert"));
   else
     certificate.reset(new CNFCircuit(proof_file + ".cert"));
 }
+
+static Settings settings_of(const std::string &proof_file,
+                            const std::string &formula_file, int verbosity,
+                            bool extract_core, bool aig_strategy) {
+  Settings settings;
+  settings.proof_file = proof_file;
+  settings.formula_file = formula_file;
+  settings.verbosity = verbosity;
+  settings.extract_core = extract_core;
+  settings.aig_strategy = aig_strategy;
+  return settings;
+}
+
+ProofTranslator::ProofTranslator(const std::string &proof_file,
+                                 const std::string &formula_file, int verbosity,
+                                 bool extract_core, bool aig_strategy)
+    : ProofTranslator(
+          settings_of(proof_file, formula_file, verbosity, extract_core, aig_strategy)) {}
 
 /*------------------------------------------------------------------------*/
 

@@ -36,6 +36,7 @@
 #include "grat_manager.h"
 #include "id_map.h"
 #include "phase_map.h"
+#include "settings.h"
 #include "var_map.h"
 
 /*------------------------------------------------------------------------*/
@@ -342,6 +343,7 @@ public:
   std::unordered_map<int, int> eflit_def_ids;
   std::unordered_map<PivotEflitPair, int> eflit_lemmas;
   bool sat_proof = false;
+  const Settings settings;
   int verbosity;
   bool extract_core;
   bool qrp_format = true;
@@ -397,6 +399,7 @@ public:
 
   /*----------------------------------------------------------------------*/
 
+  explicit ProofTranslator(const Settings &settings);
   ProofTranslator(const std::string &proof_file, const std::string &formula_file,
                   int verbosity, bool extract_core, bool aig_strategy);
 
