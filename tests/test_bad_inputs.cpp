@@ -4,13 +4,10 @@
 // proof, "OK" with outputs that the independent GRAT checker accepts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -19,53 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using test_support::slurp;
-
-#ifdef GRAT_CHECK_BINARY
-const char *const grat_check = GRAT_CHECK_BINARY;
-#else
-const char *const grat_check = "";
-#endif
-
-void spit(const fs::path &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-struct RunResult {
-  int status;
-  std::string out, err;
-};
-
-RunResult run_kelvorn(const fs::path &dir, const std::string &args) {
-  const std::string cmd = std::string(KELVORN_BINARY) + " " + args + " >" +
-                          (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"),
-          slurp(dir / "stderr")};
-}
-
-// "valid" from the checker, or an empty string when there is no checker.
-std::string check_outputs(const std::string &proof) {
-  if (!*grat_check || !fs::exists(grat_check))
-    return "";
-  const std::string result = proof + ".check";
-  const std::string cmd = std::string(grat_check) + " " + proof + ".cnf " + proof +
-                          ".rup " + proof + ".grat >" + result + " 2>&1";
-  std::system(cmd.c_str());
-  std::string text = slurp(result);
-  while (!text.empty() && text.back() == '\n')
-    text.pop_back();
-  return text;
-}
-
-const std::string usage =
-    "USAGE: kelvorn [-v[v[v]]] [-q] [--core] qrp [qdimacs]\n\t\t\n"
-    "\t\t-v       increases verbosity\n\t\t-q       turns off all output\n"
-    "\t\t--core   extracts the core proof into <qrp>.core\n\t\t\n"
-    "\t\tif no qrp file is given, it is assumed that qrp=<qdimacs>.qrp\n";
-const std::string no_formula =
-    "kelvorn WARNING: No formula file, will check the proof for internal consistency\n";
+using test_support::no_formula;
+using test_support::RunResult;
+using test_support::usage;
+using test_support::write_file;
 
 // Input texts. A null formula names none; `directory` makes the input a
 // directory of that name.
@@ -281,38 +235,32 @@ void place_input(const fs::path &path, const char *text) {
   if (text == directory)
     fs::create_directory(path);
   else
-    spit(path, text);
+    write_file(path, text);
 }
 
-class BadInputs : public ::testing::TestWithParam<BadInput> {};
+using BadInputs = test_support::ScratchDirParamTest<BadInput>;
 
 TEST_P(BadInputs, GiveTheirOutcome) {
   const BadInput &c = GetParam();
-  ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";
-  const fs::path dir = fs::temp_directory_path() / ("kelvorn_bad_" + std::string(c.name));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string proof = (dir / c.proof_name).string();
-  const std::string formula = c.formula ? (dir / "f.qdimacs").string() : "";
+  const std::string proof = path(c.proof_name);
+  const std::string formula = c.formula ? path("f.qdimacs") : "";
   place_input(proof, c.proof);
-  if (c.formula)
+  std::vector<std::string> args = {proof};
+  if (c.formula) {
     place_input(formula, c.formula);
+    args.push_back(formula);
+  }
 
-  const RunResult run = run_kelvorn(dir, proof + " " + formula);
+  const RunResult run = test_support::run_kelvorn(args);
   EXPECT_EQ(run.out, fill_in(c.expected, proof, formula));
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.ok ? 0 : 1);
   if (c.ok) {
-    const std::string verdict = check_outputs(proof);
-    if (verdict.empty())
-      std::cout << "grat_check not found: outputs of " << c.name << " not checked\n";
-    else
-      EXPECT_EQ(verdict, "valid");
+    EXPECT_EQ(test_support::grat_verdict(proof), "valid");
   } else {
     for (const char *removed : {".rup", ".grat", ".cert", ".cnf"})
       EXPECT_FALSE(fs::exists(proof + removed)) << removed;
   }
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputs, ::testing::ValuesIn(cases),
@@ -322,21 +270,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputs, ::testing::ValuesIn(cases),
 
 // A file without read permission. Root reads it all the same, so the case
 // only means something for other users.
-TEST(BadInputsPermissions, UnreadableProof) {
+using BadInputsPermissions = test_support::ScratchDirTest;
+
+TEST_F(BadInputsPermissions, UnreadableProof) {
   if (geteuid() == 0)
     GTEST_SKIP() << "running as root: permissions do not stop reading";
-  const fs::path dir = fs::temp_directory_path() / "kelvorn_bad_unreadable";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string proof = (dir / "p.qrp").string();
-  spit(proof, p_unit_pair);
+  const std::string proof = path("p.qrp");
+  write_file(proof, p_unit_pair);
   fs::permissions(proof, fs::perms::none);
-  const RunResult run = run_kelvorn(dir, proof);
+  const RunResult run = test_support::run_kelvorn({proof});
   EXPECT_EQ(run.out,
             no_formula + "kelvorn ERROR: Unable to access file " + proof + "\n" + usage);
   EXPECT_EQ(run.status, 1);
   fs::permissions(proof, fs::perms::owner_all);
-  fs::remove_all(dir);
 }
 
 } // namespace

@@ -2,40 +2,22 @@
 // exit status and which output files stay behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.h"
 
 namespace {
 
+using test_support::no_formula;
+using test_support::RunResult;
 using test_support::slurp;
-
-struct Outcome {
-  std::string out, err;
-  int status = -1;
-};
+using test_support::usage;
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-// The usage text, line by line, with its blanks and tabs spelled out.
-const std::string usage =
-    std::string("USAGE: kelvorn [-v[v[v]]] [-q] [--core] qrp [qdimacs]\n") + "\t\t\n" +
-    "\t\t-v" + std::string(7, ' ') + "increases verbosity\n" + "\t\t-q" +
-    std::string(7, ' ') + "turns off all output\n" + "\t\t--core" + std::string(3, ' ') +
-    "extracts the core proof into <qrp>.core\n" + "\t\t\n" +
-    "\t\tif no qrp file is given, it is assumed that qrp=<qdimacs>.qrp\n";
-
-const std::string no_formula =
-    "kelvorn WARNING: No formula file, will check the proof for internal consistency\n";
 const std::string no_proof = "kelvorn ERROR: no proof given.\n";
 
 std::string unknown(const std::string &arg) {
@@ -58,42 +40,15 @@ const char *const formula_two_vars = "p cnf 2 1\ne 1 2 0\n1 2 0\n";
 
 class CommandLine : public test_support::ScratchDirTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(file_exists(KELVORN_BINARY)) << "build the kelvorn target first";
-    ScratchDirTest::SetUp();
-  }
-
   void write(const std::string &name, const std::string &text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
+    test_support::write_file(path(name), text);
   }
 
   // Runs kelvorn in the scratch directory with exactly these arguments.
-  Outcome run(const std::vector<std::string> &args) const {
-    const std::string out_file = path(".stdout"), err_file = path(".stderr");
-    pid_t pid = fork();
-    if (pid == 0) {
-      int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-          chdir(dir.c_str()) != 0)
-        _exit(127);
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(KELVORN_BINARY));
-      for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KELVORN_BINARY, argv.data());
-      _exit(127);
-    }
-    Outcome o;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-      o.status = WEXITSTATUS(status);
-    o.out = slurp(out_file);
-    o.err = slurp(err_file);
-    unlink(out_file.c_str());
-    unlink(err_file.c_str());
-    return o;
+  RunResult run(const std::vector<std::string> &args) const {
+    test_support::RunOptions options;
+    options.cwd = dir;
+    return test_support::run_kelvorn(args, options);
   }
 
   bool any_output_file(const std::string &proof) const {
@@ -166,7 +121,7 @@ TEST_F(CommandLine, ArgumentHandling) {
   };
   for (const ArgCase &c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome o = run(c.args);
+    RunResult o = run(c.args);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.status, c.status);
@@ -184,7 +139,7 @@ TEST_F(CommandLine, FailedTranslationRemovesItsOutputs) {
   write("p.qrp.grat", "stale proof from an earlier run");
   for (const char *quiet : {"-v", "-q"}) {
     SCOPED_TRACE(quiet);
-    Outcome o = run({quiet, "p.qrp", "f.qdimacs"});
+    RunResult o = run({quiet, "p.qrp", "f.qdimacs"});
     EXPECT_NE(o.out.find("Error: no empty constraint found\n"), std::string::npos)
         << o.out;
     EXPECT_EQ(o.err, "FAIL\n");
@@ -195,14 +150,14 @@ TEST_F(CommandLine, FailedTranslationRemovesItsOutputs) {
     EXPECT_FALSE(file_exists(path("p.qrp.cnf")));
     EXPECT_TRUE(file_exists(path("p.qrp.qrat")));
   }
-  Outcome o = run({"p.qrp", "f.qdimacs"});
+  RunResult o = run({"p.qrp", "f.qdimacs"});
   EXPECT_EQ(o.out, "Error: no empty constraint found\n");
 }
 
 TEST_F(CommandLine, SuccessfulTranslationKeepsItsOutputs) {
   write("p.qrp", valid_proof);
   write("f.qdimacs", valid_formula);
-  Outcome o = run({"p.qrp", "f.qdimacs"});
+  RunResult o = run({"p.qrp", "f.qdimacs"});
   EXPECT_EQ(o.out, "OK\n");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.status, 0);
@@ -239,7 +194,7 @@ TEST_F(CommandLine, VerbosityOrder) {
     SCOPED_TRACE(trace);
     args.push_back("p.qrp");
     args.push_back("f.qdimacs");
-    Outcome o = run(args);
+    RunResult o = run(args);
     EXPECT_EQ(o.status, 0);
     if (c.level < 0)
       EXPECT_EQ(o.out, "");
@@ -257,7 +212,7 @@ TEST_F(CommandLine, VerbosityOrder) {
 TEST_F(CommandLine, PositionalArguments) {
   write("p.qrp", valid_proof);
   write("f.qdimacs", valid_formula);
-  Outcome o = run({"p.qrp"});
+  RunResult o = run({"p.qrp"});
   EXPECT_EQ(o.out, no_formula + "OK\n");
   EXPECT_EQ(o.status, 0);
 
@@ -275,7 +230,7 @@ TEST_F(CommandLine, AIGStrategyIsAccepted) {
   write("f.qdimacs", valid_formula);
   for (const char *option : {"-a", "--aig-strategy"}) {
     SCOPED_TRACE(option);
-    Outcome o = run({option, "p.qrp", "f.qdimacs"});
+    RunResult o = run({option, "p.qrp", "f.qdimacs"});
     EXPECT_EQ(o.out, "OK\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(slurp(path("p.qrp.cert")).substr(0, 6), "p cnf ");

@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "test_support.h"
 
@@ -18,31 +15,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test_support::RunResult;
 using test_support::slurp;
 
-struct RunResult {
-  int status;
-  std::string out, err;
-};
-
-// Copies the fixture pair into a fresh directory and runs kelvorn on it.
-RunResult run_case(const std::string &proof, const std::string &formula, fs::path &dir,
-                   const std::string &options = "") {
-  dir = fs::temp_directory_path() /
-        ("kelvorn_driver_" + proof + (options.empty() ? "" : "_verbose"));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+// Copies the fixture pair into the directory and runs kelvorn on it.
+RunResult run_case(const std::string &proof, const std::string &formula,
+                   const fs::path &dir, const std::string &options = "") {
   const fs::path data = KELVORN_TEST_DATA "/driver";
   fs::copy_file(data / proof, dir / proof);
-  std::string cmd =
-      std::string(KELVORN_BINARY) + " " + options + " " + (dir / proof).string();
+  std::vector<std::string> args;
+  if (!options.empty())
+    args.push_back(options);
+  args.push_back((dir / proof).string());
   if (!formula.empty()) {
     fs::copy_file(data / formula, dir / formula);
-    cmd += " " + (dir / formula).string();
+    args.push_back((dir / formula).string());
   }
-  cmd += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
-  const int raw = std::system(cmd.c_str());
-  return {WEXITSTATUS(raw), slurp(dir / "stdout"), slurp(dir / "stderr")};
+  return test_support::run_kelvorn(args);
 }
 
 struct FailureCase {
@@ -97,16 +86,15 @@ const FailureCase failure_cases[] = {
      ""},
 };
 
-class DriverFailure : public ::testing::TestWithParam<FailureCase> {};
+using DriverFailure = test_support::ScratchDirParamTest<FailureCase>;
 
 TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
   const FailureCase &c = GetParam();
-  fs::path dir;
   const RunResult run = run_case(c.proof, c.formula, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, c.expected_stdout);
   EXPECT_EQ(run.err, c.expected_stderr);
-  const fs::path proof = dir / c.proof;
+  const fs::path proof = path(c.proof);
   for (const char *removed : {".rup", ".grat", ".cert", ".cnf"})
     EXPECT_FALSE(fs::exists(proof.string() + removed)) << removed;
   EXPECT_TRUE(fs::exists(proof.string() + ".qrat"));
@@ -116,8 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Traces, DriverFailure, ::testing::ValuesIn(failure_case
 
 // The clause a term misses is named by its place in the matrix, counting the
 // tautological clause before it that no term needs to hit.
-TEST(DriverVerbose, NamesTheClauseAnInitialTermMisses) {
-  fs::path dir;
+using DriverVerbose = test_support::ScratchDirTest;
+
+TEST_F(DriverVerbose, NamesTheClauseAnInitialTermMisses) {
   const RunResult run =
       run_case("non_hitting_term.qrp", "non_hitting_term.qdimacs", dir, "-vv");
   EXPECT_EQ(run.status, 1);
@@ -131,27 +120,23 @@ TEST(DriverVerbose, NamesTheClauseAnInitialTermMisses) {
 
 namespace {
 
-int run_command(const std::string &cmd) {
-  const int raw = std::system((cmd + " >/dev/null 2>&1").c_str());
-  return WEXITSTATUS(raw);
+// The exit status of kelvorn on these arguments.
+int kelvorn_status(const std::vector<std::string> &args) {
+  return test_support::run_kelvorn(args).status;
 }
 
 // Every core file is a trace of its own: kelvorn translates it with the
 // formula, and the outputs check.
-class CoreFiles : public ::testing::TestWithParam<const char *> {};
+using CoreFiles = test_support::ScratchDirParamTest<const char *>;
 
 TEST_P(CoreFiles, AreTracesThatTranslate) {
   const std::string name = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("kelvorn_core_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
   const fs::path data = KELVORN_TEST_DATA;
   const std::string stem = name.substr(0, name.rfind('.'));
   const std::string formula = (data / (stem + ".qdimacs")).string();
-  fs::copy_file(data / name, dir / name);
-  const std::string proof = (dir / name).string();
-  ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " --core " + proof + " " + formula),
-            0);
+  const std::string proof = path(name);
+  fs::copy_file(data / name, proof);
+  ASSERT_EQ(kelvorn_status({"--core", proof, formula}), 0);
 
   int cores = 0;
   for (const auto &entry : fs::directory_iterator(dir)) {
@@ -161,12 +146,8 @@ TEST_P(CoreFiles, AreTracesThatTranslate) {
         core.find_first_not_of("0123456789", at + 6) != std::string::npos)
       continue;
     cores++;
-    EXPECT_EQ(run_command(std::string(KELVORN_BINARY) + " " + core + " " + formula), 0)
-        << core;
-    EXPECT_EQ(run_command(std::string(GRAT_CHECK_BINARY) + " " + core + ".cnf " + core +
-                          ".rup " + core + ".grat"),
-              0)
-        << core;
+    EXPECT_EQ(kelvorn_status({core, formula}), 0) << core;
+    EXPECT_EQ(test_support::grat_verdict(core), "valid") << core;
   }
   EXPECT_GT(cores, 0);
 }
@@ -181,21 +162,20 @@ INSTANTIATE_TEST_SUITE_P(Traces, CoreFiles,
 // being recognised as a plain resolution step from its text: with every
 // other body line respelled so, a trace must translate to the same five
 // outputs, byte for byte.
-class Respelled : public ::testing::TestWithParam<const char *> {};
+using Respelled = test_support::ScratchDirParamTest<const char *>;
 
 TEST_P(Respelled, TranslatesToTheSameOutputs) {
   const std::string name = GetParam();
   const fs::path data = KELVORN_TEST_DATA;
   const std::string stem = name.substr(0, name.rfind('.'));
   const std::string formula = (data / (stem + ".qdimacs")).string();
-  const fs::path dir = fs::temp_directory_path() / ("kelvorn_respelled_" + name);
-  fs::remove_all(dir);
+  const fs::path scratch = dir;
   for (const char *kind : {"plain", "respelled"})
-    fs::create_directories(dir / kind);
-  fs::copy_file(data / name, dir / "plain" / name);
+    fs::create_directories(scratch / kind);
+  fs::copy_file(data / name, scratch / "plain" / name);
   {
     std::ifstream in(data / name);
-    std::ofstream out(dir / "respelled" / name);
+    std::ofstream out(scratch / "respelled" / name);
     std::string line;
     for (int k = 0; std::getline(in, line); k++) {
       if (k % 2 && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
@@ -208,14 +188,11 @@ TEST_P(Respelled, TranslatesToTheSameOutputs) {
     }
   }
   for (const char *kind : {"plain", "respelled"})
-    ASSERT_EQ(run_command(std::string(KELVORN_BINARY) + " " +
-                          (dir / kind / name).string() + " " + formula),
-              0)
-        << kind;
+    ASSERT_EQ(kelvorn_status({(scratch / kind / name).string(), formula}), 0) << kind;
   for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"}) {
-    const std::string plain = slurp(dir / "plain" / (name + suffix));
+    const std::string plain = slurp(scratch / "plain" / (name + suffix));
     EXPECT_FALSE(plain.empty()) << suffix;
-    EXPECT_EQ(slurp(dir / "respelled" / (name + suffix)), plain) << suffix;
+    EXPECT_EQ(slurp(scratch / "respelled" / (name + suffix)), plain) << suffix;
   }
 }
 

@@ -8,13 +8,10 @@
 // accepts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "test_support.h"
 
@@ -23,74 +20,53 @@ namespace fs = std::filesystem;
 namespace {
 
 using test_support::slurp;
+using test_support::write_file;
 
 const fs::path fixtures = KELVORN_SOURCE_DIR "/tests/fuzz/regressions";
-
-void spit(const fs::path &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Replay {
-  int status;
-  std::string out;
-  fs::path proof;
-};
 
 // Sanitizer reports get their own exit status, so that they can never pass
 // for a rejected input. Without AddressSanitizer, which needs a huge address
 // space of its own, the run gets 256 MB: every fixture is tiny, and memory
 // that grows with the size of an id is a finding.
 #if defined(__SANITIZE_ADDRESS__)
-const char *const memory_limit = "";
+const size_t address_space = 0;
 #else
-const char *const memory_limit = "ulimit -v 262144; ";
+const size_t address_space = size_t(256) << 20;
 #endif
 
-Replay replay(const std::string &name) {
+// Runs kelvorn in `dir` on the fuzzer input `name`, with the options its
+// first byte selects; returns the run and the proof file.
+test_support::RunResult replay(const std::string &name, const std::string &dir,
+                               std::string &proof) {
   const std::string input = slurp(fixtures / name);
   EXPECT_FALSE(input.empty());
   const unsigned char options = input.empty() ? 0 : input[0];
   const size_t separator = input.find('\0', 1);
   const size_t proof_end = separator == std::string::npos ? input.size() : separator;
 
-  const fs::path dir = fs::temp_directory_path() / ("kelvorn_fuzz_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path proof = dir / "p", formula = dir / "f";
-  spit(proof, input.substr(1, proof_end - 1));
-  std::string cmd = memory_limit;
-  cmd += "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:halt_on_error=1 ";
-  cmd += KELVORN_BINARY;
+  proof = dir + "/p";
+  const std::string formula = dir + "/f";
+  write_file(proof, input.substr(1, proof_end - 1));
+  std::vector<std::string> args;
   const int verbosity = ((options >> 3) & 7) % 5 - 1;
   if (verbosity < 0)
-    cmd += " -q";
+    args.push_back("-q");
   else if (verbosity > 0)
-    cmd += " -" + std::string(verbosity, 'v');
+    args.push_back("-" + std::string(verbosity, 'v'));
   if (options & 2)
-    cmd += " --core";
+    args.push_back("--core");
   if (options & 4)
-    cmd += " -a";
-  cmd += " " + proof.string();
+    args.push_back("-a");
+  args.push_back(proof);
   if (options & 1) {
-    spit(formula, separator == std::string::npos ? "" : input.substr(separator + 1));
-    cmd += " " + formula.string();
+    write_file(formula,
+               separator == std::string::npos ? "" : input.substr(separator + 1));
+    args.push_back(formula);
   }
-  cmd += " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), proof};
-}
-
-#ifdef GRAT_CHECK_BINARY
-const char *const grat_check = GRAT_CHECK_BINARY;
-#else
-const char *const grat_check = "";
-#endif
-
-bool outputs_check(const fs::path &proof) {
-  const std::string p = proof.string();
-  const std::string cmd = std::string(grat_check) + " " + p + ".cnf " + p + ".rup " + p +
-                          ".grat >" + p + ".check";
-  return std::system(cmd.c_str()) == 0;
+  test_support::RunOptions run;
+  run.env = {"ASAN_OPTIONS=exitcode=86", "UBSAN_OPTIONS=exitcode=86:halt_on_error=1"};
+  run.address_space = address_space;
+  return test_support::run_kelvorn(args, run);
 }
 
 struct Fixture {
@@ -150,18 +126,17 @@ const Fixture cases[] = {
 
 void PrintTo(const Fixture &f, std::ostream *os) { *os << f.name; }
 
-class FuzzRegression : public ::testing::TestWithParam<Fixture> {};
+using FuzzRegression = test_support::ScratchDirParamTest<Fixture>;
 
 TEST_P(FuzzRegression, EndsRejectedOrChecked) {
   const Fixture &f = GetParam();
-  const Replay run = replay(f.name);
-  ASSERT_EQ(run.status, f.status) << run.out;
+  std::string proof;
+  const test_support::RunResult run = replay(f.name, dir, proof);
+  ASSERT_EQ(run.status, f.status) << run.out << run.err;
   EXPECT_NE(run.out.find(f.message), std::string::npos) << run.out;
-  if (f.status == 0) {
-    if (!*grat_check || !fs::exists(grat_check))
-      GTEST_SKIP() << "grat_check not found: outputs of " << f.name << " not checked";
-    EXPECT_TRUE(outputs_check(run.proof)) << slurp(run.proof.string() + ".check");
-  } else
+  if (f.status == 0)
+    EXPECT_EQ(test_support::grat_verdict(proof), "valid");
+  else
     EXPECT_EQ(run.out.find("OK\n"), std::string::npos) << run.out;
 }
 

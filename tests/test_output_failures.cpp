@@ -3,14 +3,8 @@
 // status 1 and removes the incomplete outputs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
-
-#include <sys/wait.h>
 
 #include "grat_manager.h"
 #include "proof_translator.h"
@@ -20,42 +14,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using test_support::slurp;
-
-class OutputFailure : public ::testing::Test {
+class OutputFailure : public test_support::ScratchDirTest {
 protected:
-  fs::path dir;
   std::string proof, formula;
 
   void SetUp() override {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() /
-          ("kelvorn_output_" + std::string(info->test_suite_name()) + "_" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    ScratchDirTest::SetUp();
     // A refutation with lemmas, merges and one empty clause (31), so that
     // every output, the core file included, receives lines.
-    proof = (dir / "p.qrp").string();
-    formula = (dir / "p.qdimacs").string();
+    proof = path("p.qrp");
+    formula = path("p.qdimacs");
     fs::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qrp", proof);
     fs::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qdimacs", formula);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  struct RunResult {
-    int status;
-    std::string out, err;
-  };
-  RunResult run_kelvorn() {
-    const std::string cmd = std::string(KELVORN_BINARY) + " --core " + proof + " " +
-                            formula + " >" + (dir / "stdout").string() + " 2>" +
-                            (dir / "stderr").string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"),
-            slurp(dir / "stderr")};
-  }
   void expect_failed_run(const std::string &file) {
-    const RunResult run = run_kelvorn();
+    const test_support::RunResult run =
+        test_support::run_kelvorn({"--core", proof, formula});
     EXPECT_EQ(run.out, "ERROR: unable to write file " + file + "\n");
     EXPECT_EQ(run.err, "FAIL\n");
     EXPECT_EQ(run.status, 1);
@@ -73,7 +48,6 @@ const char *const output_suffixes[] = {".rup",  ".qrat", ".cert",
                                        ".grat", ".cnf",  ".core.31"};
 
 TEST_F(OutputFailure, FullDisk) {
-  ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";
   for (const char *suffix : output_suffixes) {
     SCOPED_TRACE(suffix);
     for (const auto &entry : fs::directory_iterator(dir))
@@ -85,7 +59,6 @@ TEST_F(OutputFailure, FullDisk) {
 }
 
 TEST_F(OutputFailure, OutputPathIsADirectory) {
-  ASSERT_TRUE(fs::exists(KELVORN_BINARY)) << "build the kelvorn target first";
   for (const char *suffix : output_suffixes) {
     SCOPED_TRACE(suffix);
     for (const auto &entry : fs::directory_iterator(dir))
@@ -115,30 +88,30 @@ void build_spilled_proof(GRATManager &g) {
 using Spills = OutputFailure;
 
 TEST_F(Spills, CompleteSpillsWriteTheProof) {
-  GRATManager g((dir / "x.grat").string(), 1);
+  GRATManager g(path("x.grat"), 1);
   build_spilled_proof(g);
   EXPECT_TRUE(g.write_grat_proof(100));
   EXPECT_TRUE(g.failed_file.empty());
-  EXPECT_EQ(fs::file_size(dir / "x.grat"), 4u * (2 + 3 * 5 + 2));
+  EXPECT_EQ(fs::file_size(path("x.grat")), 4u * (2 + 3 * 5 + 2));
 }
 
 TEST_F(Spills, MissingSpillFails) {
-  GRATManager g((dir / "x.grat").string(), 1);
+  GRATManager g(path("x.grat"), 1);
   build_spilled_proof(g);
-  fs::remove(dir / "x.grat2");
+  fs::remove(path("x.grat2"));
   EXPECT_FALSE(g.write_grat_proof(100));
-  EXPECT_EQ(g.failed_file, (dir / "x.grat2").string());
+  EXPECT_EQ(g.failed_file, path("x.grat2"));
   EXPECT_TRUE(g.failed_reading);
-  EXPECT_FALSE(fs::exists(dir / "x.grat0")); // the others are cleaned up
+  EXPECT_FALSE(fs::exists(path("x.grat0"))); // the others are cleaned up
 }
 
 // A spill cut off in the middle of a value must not be read past the
 // buffer (the sanitizer build would see it), nor one that lost whole values.
 TEST_F(Spills, CutOffSpillFails) {
   for (uintmax_t cut : {1u, 4u}) {
-    GRATManager g((dir / "x.grat").string(), 1);
+    GRATManager g(path("x.grat"), 1);
     build_spilled_proof(g);
-    const fs::path spill = dir / "x.grat1";
+    const fs::path spill = path("x.grat1");
     fs::resize_file(spill, fs::file_size(spill) - cut);
     EXPECT_FALSE(g.write_grat_proof(100)) << cut;
     EXPECT_EQ(g.failed_file, spill.string());
@@ -146,12 +119,12 @@ TEST_F(Spills, CutOffSpillFails) {
 }
 
 TEST_F(Spills, UnwritableSpillFails) {
-  fs::create_directory(dir / "x.grat1");
-  GRATManager g((dir / "x.grat").string(), 1);
+  fs::create_directory(path("x.grat1"));
+  GRATManager g(path("x.grat"), 1);
   build_spilled_proof(g);
   EXPECT_FALSE(g.spills_good());
   EXPECT_FALSE(g.write_grat_proof(100));
-  EXPECT_EQ(g.failed_file, (dir / "x.grat1").string());
+  EXPECT_EQ(g.failed_file, path("x.grat1"));
   EXPECT_FALSE(g.failed_reading);
 }
 
@@ -163,15 +136,13 @@ struct Translation {
 };
 
 Translation translate_with_spills(const std::string &proof, const std::string &formula) {
-  std::ostringstream captured;
-  std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
+  test_support::CoutCapture captured;
   bool ok;
   {
     ProofTranslator t(proof, formula, 0, false, false);
     t.grat.buffer_limit = 0;
     ok = t.translate();
   }
-  std::cout.rdbuf(saved);
   return {ok, captured.str()};
 }
 
