@@ -7,8 +7,12 @@
 //                      the end of the run
 //   report.cpp         statistics and time report
 //   literals.cpp       literal order, canonical form, SortedQueryOracle
-//   io.cpp             proof header, prefix, DAG pass, proof lines, QDIMACS,
-//                      core extraction, .cnf assembly
+//   io.cpp             proof header, prefix, DAG pass, proof lines
+//   plain_step.cpp     the predicted-resolvent fast path for plain
+//                      resolution lines
+//   qdimacs.cpp        the QDIMACS formula reader
+//   core.cpp           core extraction
+//   assemble.cpp       .cnf assembly
 //   step_check.cpp     checking resolution and reduction steps
 //   phases.cpp         phase variables, eflits, shadow clauses, forget
 //   resolution.cpp     translation of one resolution or reduction step
@@ -451,20 +455,32 @@ public:
                             std::vector<int> &lits, uint32_t &first_parent,
                             std::vector<uint32_t> &more_parents,
                             bool *increasing = nullptr);
-  // The same for a line whose literals are the plain resolvent of its two
-  // live parents, spelled as kelvorn spells them; false (and nothing read)
-  // for any other line.
+
+  // plain_step.cpp: read_proof_line_rest for a line whose literals are the
+  // plain resolvent of its two live parents, spelled as kelvorn spells them;
+  // false (and nothing read) for any other line.
   bool read_plain_resolution_line(std::string_view line, const char *rest, uint32_t id,
                                   bool is_term, std::vector<int> &lits,
                                   uint32_t &first_parent,
                                   std::vector<uint32_t> &more_parents);
   bool spelled_as(const std::vector<int> &lits, bool is_term, bool pairs,
                   const char *begin, const char *end);
+  // The resolvent that check_resolution accepts with nothing merged or
+  // reduced, when the parents are canonical and clash in one primary
+  // variable only: their union without it. Returns the pivot (0 when there
+  // is no such resolvent; `resolvent` is then garbage); `kept_pairs` tells
+  // whether it holds merged pairs -x x.
+  int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2, int is_term,
+                      std::vector<int> &resolvent, bool &kept_pairs) const;
 
-  // io.cpp: formula, core, assembly
+  // qdimacs.cpp
   std::vector<std::vector<int>> read_qdimacs();
+
+  // core.cpp
   LastUseMap find_core(const std::vector<uint32_t> &empty_ids, ParentMap &parents);
-  // Both return false when the output could not be written completely.
+
+  // assemble.cpp; both return false when the output could not be written
+  // completely.
   bool combine(const std::string &formula, const std::string &cert,
                const std::string &output);
   bool combine_internal(const std::string &cert, const std::string &output);
@@ -481,13 +497,6 @@ public:
                                 int is_term) const;
   std::vector<int> resolve(const std::vector<int> &c1, const std::vector<int> &c2,
                            int is_term);
-  // The resolvent that check_resolution accepts with nothing merged or
-  // reduced, when the parents are canonical and clash in one primary
-  // variable only: their union without it. Returns the pivot (0 when there
-  // is no such resolvent; `resolvent` is then garbage); `kept_pairs` tells
-  // whether it holds merged pairs -x x.
-  int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2, int is_term,
-                      std::vector<int> &resolvent, bool &kept_pairs) const;
   int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,
                       std::vector<int> &reduced, int is_term);
   void split_reduction_step(uint32_t id, const std::vector<int> &reduced,

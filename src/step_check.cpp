@@ -12,30 +12,7 @@
 #include <iostream>
 
 #include "proof_translator.h"
-
-namespace {
-
-// Stands for the depth of an undeclared variable in check_resolution and
-// resolve; block depths have 31 bits, so no declared variable reaches it.
-constexpr unsigned unbounded_depth = UINT_MAX;
-
-// What one var_data lookup tells about a variable.
-struct VariableKind {
-  bool primary;
-  unsigned depth; // unbounded_depth when undeclared
-};
-
-// Undeclared variables count as primary of unknown depth: they may be pivots,
-// and nothing is reduced in their presence.
-inline VariableKind classify(const VarTable &var_data, int lit, int is_term) {
-  const qdata *found = var_data.find(std::abs(lit));
-  if (!found)
-    return {true, unbounded_depth};
-  const qdata q = *found;
-  return {(q.universal != 0) == (is_term != 0), q.depth};
-}
-
-} // namespace
+#include "variable_kind.h"
 
 /*------------------------------------------------------------------------*/
 
@@ -352,86 +329,6 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
       (!c2_reduced.empty() && smallest_c2_reduced < primary_depth))
     return in_order();
   reduced.insert(reduced.end(), c2_reduced.begin(), c2_reduced.end());
-  return pivot;
-}
-
-/*------------------------------------------------------------------------*/
-
-// One merge of the two parents. Each parent's variables must strictly
-// increase, so the union comes out canonical; a variable in both with one
-// sign is kept once, with opposite signs it is the pivot, which must be
-// primary and the only one. A merged pair -x x that only one parent holds is
-// kept as it is (its x is told from a repeated variable by its predecessor);
-// in both parents it would be a merge. check_resolution then finds this very
-// pivot and no merge or reduction, and the random step test holds the two
-// to that.
-int ProofTranslator::plain_resolvent(const std::vector<int> &c1,
-                                     const std::vector<int> &c2, int is_term,
-                                     std::vector<int> &resolvent,
-                                     bool &kept_pairs) const {
-  // Written through a pointer, then cut to its length.
-  resolvent.resize(c1.size() + c2.size());
-  int *out = resolvent.data();
-  const int *a = c1.data(), *const a_end = a + c1.size();
-  const int *b = c2.data(), *const b_end = b + c2.size();
-  // The variable at the head of a parent; past its end `done`, which lies
-  // above every variable but is also the magnitude of INT_MIN: a parent
-  // left unfinished at the end holds that and is no plain parent.
-  constexpr uint32_t done = uint32_t(INT_MAX) + 1;
-  auto head = [](const int *p, const int *end) {
-    return p != end ? magnitude(*p) : done;
-  };
-  uint32_t x = head(a, a_end), y = head(b, b_end);
-  uint32_t last_a = 0, last_b = 0;
-  bool pairs = false;
-  // Keeps the run of literals of one parent below the other parent's head
-  // variable: strictly increasing, but for the x of a pair -x x.
-  auto keep_run = [&](const int *&p, const int *end, uint32_t &m, uint32_t &last,
-                      uint32_t bound) {
-    do {
-      if (m <= last) {
-        // (last is 0 before the parent's first literal: a 0 there fails.)
-        if (m != last || m == 0 || *p < 0 || p[-1] != -*p)
-          return false;
-        pairs = true;
-      }
-      last = m;
-      *out++ = *p++;
-      m = head(p, end);
-    } while (m < bound);
-    return true;
-  };
-  int pivot = 0;
-  for (;;) {
-    if (x < y) {
-      if (!keep_run(a, a_end, x, last_a, y))
-        return 0;
-    } else if (y < x) {
-      if (!keep_run(b, b_end, y, last_b, x))
-        return 0;
-    } else {
-      if (x == done)
-        break;
-      // Also no pair of this variable in either parent: that is a merge.
-      if (x <= last_a || x <= last_b || (a + 1 != a_end && magnitude(a[1]) == x) ||
-          (b + 1 != b_end && magnitude(b[1]) == x))
-        return 0;
-      last_a = last_b = x;
-      if (*a == *b)
-        *out++ = *a;
-      else if (pivot || !classify(var_data, *a, is_term).primary)
-        return 0;
-      else
-        pivot = *a;
-      a++, b++;
-      x = head(a, a_end);
-      y = head(b, b_end);
-    }
-  }
-  if (a != a_end || b != b_end)
-    return 0;
-  resolvent.resize(static_cast<size_t>(out - resolvent.data()));
-  kept_pairs = pairs;
   return pivot;
 }
 
