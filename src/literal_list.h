@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "literals.h"
 #include "number_parse.h"
-#include "proof_translator.h"
 
 // Appends the literals up to the closing 0 (or the first non-number) and
 // tells whether a 0 closed them. They are gathered on the stack first, so

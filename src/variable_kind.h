@@ -5,7 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "proof_translator.h"
+#include "records.h"
+#include "var_map.h"
 
 // Stands for the depth of an undeclared variable in check_resolution and
 // resolve; block depths have 31 bits, so no declared variable reaches it.
