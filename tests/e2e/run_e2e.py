@@ -19,6 +19,10 @@ Kinds (each a CTest label):
 Every case is run with the formula, without it (only grat_check then), and
 with -a. --quick (or KELVORN_E2E_QUICK=1) runs far fewer cases, for slow
 builds such as the sanitizer one.
+
+Exit status: 0 when every case passed, 1 when one failed, and 77 (which
+CTest counts as skipped) when there was no case to run at all, as for
+"real" without its corpus.
 """
 
 import argparse
@@ -43,6 +47,7 @@ ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants"]
 DEPQBF_BASE = ["depqbf", "--dep-man=simple", "--traditional-qcdcl", "--no-qbce-dynamic", "--trace=qrp"]
 CADICAL_MAX_BYTES = 256 * 1024
 CADICAL_SECONDS = 20
+EXIT_SKIPPED = 77
 
 
 # ----------------------------------------------------------------------------
@@ -656,7 +661,12 @@ def main(argv):
             total, len(failed), setup, time.time() - start, " (quick)" if args.quick else ""))
         if args.keep:
             print("work directory: " + work)
-        return 1 if failed else 0
+        if failed:
+            return 1
+        if total == 0:
+            print("no case of the kinds %s: skipped" % ", ".join(args.kinds))
+            return EXIT_SKIPPED
+        return 0
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
