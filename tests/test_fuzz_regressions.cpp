@@ -75,51 +75,55 @@ struct Fixture {
   const char *message; // expected in standard output
 };
 
+// Each comment names the fault its fixtures guard against.
 const Fixture cases[] = {
-    // A blank body line is no proof line: it made the proof of a Zorv trace
-    // an empty axiom, and it hid the empty clause of a QRP trace.
+    // A blank body line taken for a proof line: for an empty axiom, which
+    // makes a Zorv trace without an empty constraint pass for a proof, or
+    // hiding the empty clause of a QRP trace that follows it.
     {"zorv_blank_line_read_as_empty_constraint", 1, "Error: no empty constraint found\n"},
     {"qrp_blank_line_before_result", 0, "OK\n"},
-    // Formula lines that the .cnf copied as they are, while DIMACS readers
-    // take them for another clause than the one the proof was matched
+    // Formula lines copied into the .cnf as they stand, where DIMACS readers
+    // take them for another clause than the one the proof is matched
     // against: "2" going on in the next line "-2 0"; a line of a NUL byte.
     {"qdimacs_clause_without_0", 0, "OK\n"},
     {"qdimacs_nul_line_read_as_empty_clause", 0, "OK\n"},
-    // "1-0" read as the clause (1) went into the .cnf as it was.
+    // "1-0", read as the clause (1), copied into the .cnf as it stands.
     {"qdimacs_numbers_without_blank", 0, "OK\n"},
-    // The second line 1 counted once in the formula part, twice in the
-    // assembly: every later clause id was off by one.
+    // A line id used twice, counted once by the formula part and twice by
+    // the assembly: every later clause id one off.
     {"zorv_line_id_used_twice", 1,
      "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
      "1 0 1 2 0 0\n"},
-    // -2147483648 was read as a literal and negated; now it is a number out
-    // of range: a syntax error as the first literal, else the end of the
+    // -2147483648 taken for a literal and negated. It is a number out of
+    // range: a syntax error as the first literal, else the end of the
     // literals read.
     {"zorv_term_literal_int_min", 1,
      "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
      "1 1 -2147483648 0 0\n"},
     {"zorv_later_literal_int_min", 0, "OK\n"},
-    // "27 2 -3^ 0 2": the first pass took 2 for the parent, the second pass
-    // stopped at "^" and took the line for an axiom, one more than counted.
+    // The two passes reading one line differently: in "27 2 -3^ 0 2" the
+    // first pass takes 2 for a parent, a second pass that stops at "^"
+    // would take the line for an axiom, one more than counted.
     {"qrp_literal_list_cut_by_bad_token", 1,
      "ERROR: Parent 2 of the line with the id 27 is not an earlier proof line "
      "still in use\n"},
-    // The second pass went on after the QRP result line: "54 6" there was a
-    // second axiom 54 that the formula part did not count.
+    // Lines after the QRP result line read by the second pass only: "54 6"
+    // there would be an axiom that the formula part did not count.
     {"qrp_lines_after_result_line", 0, "OK\n"},
-    // A term variable that neither the prefix nor the (empty) matrix has:
-    // the first fresh variable got its number.
+    // A term variable that neither the prefix nor the (empty) matrix has,
+    // given the number of the first fresh variable.
     {"qrp_term_variable_beyond_formula", 1,
      "ERROR: Initial term with the id 1 holds the variable 1, which neither the "
      "prefix nor the matrix has\n"},
-    // Variable 2147483647 left no number for the fresh variables: the next
-    // one overflowed.
+    // Fresh variables numbered past 2147483647 (signed overflow) when the
+    // input's variables leave no room above them.
     {"zorv_variable_2147483647_reduced", 1,
      "ERROR: Too few variables left above 2147483647 for the step with id 2\n"},
     {"qrp_term_proof_selectors_above_2147483647", 1,
      "ERROR: Too few variables left above 2147483647 for the selectors of 1 "
      "clauses\n"},
-    // Term flags were a bit table up to the largest id: 512 MB for these.
+    // Memory that grows with the largest id instead of the number of lines:
+    // a bit table of term flags up to these ids takes 512 MB.
     {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
     {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
 };
