@@ -98,14 +98,6 @@ int ProofTranslator::record_initial_term(uint32_t id) {
   return 1;
 }
 
-namespace {
-
-// Two keys per variable, for its negative and its positive literal; 0 is no
-// literal's key.
-uint32_t literal_key(int lit) { return 2 * magnitude(lit) + (lit > 0); }
-
-} // namespace
-
 // Per non-tautological matrix clause: the id of its first two-literal
 // clause, its length, the key of the negation of each literal, then 0. A
 // literal is hit when the key of its negation carries the stamp of the term;
@@ -121,7 +113,7 @@ void ProofTranslator::build_term_hit_table() {
       table.push_back(static_cast<uint32_t>(clause.size()));
       for (int lit : clause) {
         assert(lit != 0 && magnitude(lit) <= static_cast<uint32_t>(formula_max_var));
-        table.push_back(2 * magnitude(lit) + (lit < 0));
+        table.push_back(static_cast<uint32_t>(literal_key(-lit)));
       }
       table.push_back(0);
     }

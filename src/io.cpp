@@ -4,6 +4,7 @@
 // Every line is parsed in place over one reused line buffer: the number
 // conversions of number_parse.h stop at the first character that does not
 // belong to a number and never read past the line.
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <climits>
@@ -98,10 +99,6 @@ inline const char *find_zero_token(const char *p, const char *end) {
   return nullptr;
 }
 
-inline int magnitude_clamped(int lit) {
-  return lit == INT_MIN ? INT_MAX : (lit < 0 ? -lit : lit);
-}
-
 // Parses one body line into its parent entry. Literals are skipped by the
 // search for " 0 " unless `max_var` is given, in which case they are also
 // scanned (as the second pass reads them) to raise it. Returns null for a
@@ -137,7 +134,8 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
       const char *q = p;
       int l = lit;
       do {
-        int m = magnitude_clamped(l);
+        // (INT_MIN counts as INT_MAX, the largest variable.)
+        const int m = static_cast<int>(std::min<uint32_t>(magnitude(l), INT_MAX));
         if (m > *max_var)
           *max_var = m;
       } while (parse_int(q, end, l) && l != 0);

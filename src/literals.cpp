@@ -7,12 +7,6 @@
 
 namespace {
 
-// The literal order as plain numbers: two keys per variable, the negative
-// literal's first.
-size_t literal_key(int lit) {
-  return 2 * static_cast<size_t>(magnitude(lit)) + (lit > 0);
-}
-
 int key_literal(size_t key) {
   const int m = static_cast<int>(key >> 1);
   return key & 1 ? m : -m;

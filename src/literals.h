@@ -16,6 +16,12 @@ inline uint32_t magnitude(int lit) {
   return lit < 0 ? 0u - u : u;
 }
 
+// The literal order as plain numbers: two keys per variable, the negative
+// literal's first; 0 is no literal's key.
+inline size_t literal_key(int lit) {
+  return 2 * static_cast<size_t>(magnitude(lit)) + (lit > 0);
+}
+
 // These sit on the hot path of every step check, hence inline.
 inline bool compare_lits(int a, int b) {
   uint32_t ma = magnitude(a), mb = magnitude(b);

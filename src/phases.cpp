@@ -156,10 +156,10 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
     int *out = result.data();
     const int *c = clause.data(), *end = c + clause.size();
     for (const LinePhase &p : *list) {
-      const uint32_t m = phase_order(p.variable);
-      while (c != end && phase_order(*c) < m)
+      const uint32_t m = magnitude(p.variable);
+      while (c != end && magnitude(*c) < m)
         *out++ = *c++;
-      for (; c != end && phase_order(*c) == m; c++) {
+      for (; c != end && magnitude(*c) == m; c++) {
         const int e = eflit_in(&p, *c);
         if (e == *c || *c > 0)
           *out++ = e;
@@ -195,10 +195,10 @@ void ProofTranslator::drop_phases_outside_clause(uint32_t id) {
       clause_it != clauses.end() ? clause_it->second : no_literals;
   size_t kept = 0, c = 0;
   for (const LinePhase &p : list) {
-    const uint32_t m = phase_order(p.variable);
-    while (c < clause.size() && phase_order(clause[c]) < m)
+    const uint32_t m = magnitude(p.variable);
+    while (c < clause.size() && magnitude(clause[c]) < m)
       c++;
-    if (c < clause.size() && phase_order(clause[c]) == m)
+    if (c < clause.size() && magnitude(clause[c]) == m)
       list[kept++] = p;
   }
   list.resize(kept);

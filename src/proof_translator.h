@@ -40,7 +40,7 @@
 #include "grat_manager.h"
 #include "id_map.h"
 #include "literals.h"
-#include "phase_map.h"
+#include "phase_list.h"
 #include "records.h"
 #include "settings.h"
 #include "var_map.h"

@@ -152,8 +152,8 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
   // The parents' entries of the variables below `limit`, the left one's first.
   auto take_below = [&](uint64_t limit) {
     for (;;) {
-      const uint64_t a = in_left != left_end ? phase_order(in_left->variable) : limit;
-      const uint64_t b = in_right != right_end ? phase_order(in_right->variable) : limit;
+      const uint64_t a = in_left != left_end ? magnitude(in_left->variable) : limit;
+      const uint64_t b = in_right != right_end ? magnitude(in_right->variable) : limit;
       if (a >= limit && b >= limit)
         return;
       if (a <= b) {
@@ -166,14 +166,14 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
   };
   // A parent's entry of the variable at the head of its list, else nullptr.
   auto entry = [&](const LinePhase *&at, const LinePhase *end, uint32_t m) {
-    return at != end && phase_order(at->variable) == m ? at++ : nullptr;
+    return at != end && magnitude(at->variable) == m ? at++ : nullptr;
   };
   auto phase = [&](const LinePhase *stored, int lit) {
     return stored ? stored->phase : lit > 0 ? positive_phase : negative_phase;
   };
   for (int lit : merged) {
-    const uint32_t m = phase_order(lit);
-    assert((out == first || phase_order(out[-1].variable) < m) &&
+    const uint32_t m = magnitude(lit);
+    assert((out == first || magnitude(out[-1].variable) < m) &&
            "merges come in variable order");
     take_below(m);
     const LinePhase *a = entry(in_left, left_end, m), *b = entry(in_right, right_end, m);
