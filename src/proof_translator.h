@@ -115,24 +115,80 @@ public:
   };
 
   /*----------------------------------------------------------------------*/
-  // State, in declaration order.
+  // The writers, owned from construction to the end of the run.
 
   std::unique_ptr<Circuit> certificate;
   ClauseWriter rup_writer;
   ClauseWriter qrat_writer;
   GRATManager grat;
-  std::vector<std::unique_ptr<std::ofstream>> core_streams;
-  std::vector<std::string> core_file_names; // of core_streams, for messages
+
+  /*----------------------------------------------------------------------*/
+  // The run's settings and what kind of proof it reads.
+
   std::string proof_file;
   std::string formula_file;
+  const Settings settings;
+  int verbosity;
+  bool extract_core;
   bool formula_given = true;
+  bool qrp_format = true;
+  bool sat_proof = false;
+  // Set when the run met something that leaves the proof without a valid
+  // derivation while the run itself goes on (an axiom that is not in the
+  // matrix, a failed pure reduction step, a non-hitting initial term).
+  bool proof_invalid = false;
+
+  /*----------------------------------------------------------------------*/
+  // Variables: the quantifier prefix (io.cpp) and the fresh variables above
+  // it (phases.cpp).
+
   VarTable var_data;
+  int max_var = 0;
+  // max_var over the prefix and the matrix, before any fresh variable.
+  int formula_max_var = 0;
+
+  /*----------------------------------------------------------------------*/
+  // Proof lines (io.cpp, core.cpp, proof_translator.cpp): the literals of
+  // every live line, the last use of every core line, the kind of each.
+
   LineMap<std::vector<int>> clauses;
-  std::vector<uint32_t> internal_axioms;
   LastUseMap last_use;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<bool> term_lines;
   std::unordered_set<uint32_t> sparse_term_lines; // term lines beyond term_lines
+  uint32_t scratch_ids[2] = {0, 0};
+  // Without a formula, the axioms that make up the formula part.
+  std::vector<uint32_t> internal_axioms;
+
+  /*----------------------------------------------------------------------*/
+  // Core files (core.cpp, proof_translator.cpp).
+
+  std::vector<std::unique_ptr<std::ofstream>> core_streams;
+  std::vector<std::string> core_file_names; // of core_streams, for messages
+  std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
+  std::vector<std::string> prefix_lines;
+  // The QRP result line as read (lower case), for the core files.
+  std::string result_line;
+
+  /*----------------------------------------------------------------------*/
+  // The formula (qdimacs.cpp, assemble.cpp, axioms.cpp).
+
+  std::vector<std::vector<int>> matrix;
+  std::vector<bool> tautologies;
+  std::vector<int> clause_selectors;
+  uint64_t matrix_pos = 0;
+
+  /*----------------------------------------------------------------------*/
+  // GRAT ids of the clauses that stand for proof lines.
+
+  int formula_clause_count = 0;
+  LineMap<int> grat_ids;
+  int conflict_id = 0;
+
+  /*----------------------------------------------------------------------*/
+  // Phases and eflits (phases.cpp, merge_lemmas.cpp).
+
+  int positive_phase = 0;
+  int negative_phase = 0;
   // The phases of the merged variables of each line that has any.
   LineMap<PhaseList> phases;
   std::unordered_map<VarPhasePair, int> eflits;
@@ -140,40 +196,10 @@ public:
   std::unordered_map<PivotPhasePair, int> phase_def_ids;
   std::unordered_map<int, int> eflit_def_ids;
   std::unordered_map<PivotEflitPair, int> eflit_lemmas;
-  bool sat_proof = false;
-  const Settings settings;
-  int verbosity;
-  bool extract_core;
-  bool qrp_format = true;
-  int positive_phase = 0;
-  int negative_phase = 0;
-  uint32_t scratch_ids[2] = {0, 0};
-  int formula_clause_count = 0;
-  uint64_t matrix_pos = 0;
-  std::vector<std::vector<int>> matrix;
-  std::vector<bool> tautologies;
-  std::vector<int> clause_selectors;
-  proof_stats stats;
-  std::unordered_map<int, uint64_t> countermodel_lengths;
-  // Per variable the address of its counter in countermodel_lengths (nodes
-  // of an unordered_map never move), so that an entry costs no hash lookup.
-  VarMap<uint64_t *> countermodel_length_slots;
-  VarMap<std::vector<int>> true_propagations;
-  VarMap<std::vector<int>> false_propagations;
-  LineMap<int> grat_ids;
-  VarMap<int> countermodel_tails; // 0: the array has no entry yet
-  int conflict_id = 0;
-  int max_var = 0;
-  // max_var over the prefix and the matrix, before any fresh variable.
-  int formula_max_var = 0;
-  std::vector<std::string> prefix_lines;
-  // Literal marks of the initial term being recorded (two per variable):
-  // marked with the stamp of that term, so nothing needs clearing.
-  std::vector<uint32_t> term_marks;
-  uint32_t term_stamp = 0;
-  // The matrix as initial terms are tested against it (see axioms.cpp),
-  // built with the first term.
-  std::vector<uint32_t> term_hit_table;
+
+  /*----------------------------------------------------------------------*/
+  // Step translation (resolution.cpp, reduction.cpp) and the
+  // predicted-resolvent path (plain_step.cpp).
 
   // The working lists of the step being translated, reused from step to step.
   StepLists step_lists;
@@ -188,12 +214,32 @@ public:
   // The text of a predicted resolvent, compared with the line's.
   std::vector<char> predicted_text;
 
-  // Set when the run met something that leaves the proof without a valid
-  // derivation while the run itself goes on (an axiom that is not in the
-  // matrix, a failed pure reduction step, a non-hitting initial term).
-  bool proof_invalid = false;
-  // The QRP result line as read (lower case), for the core files.
-  std::string result_line;
+  /*----------------------------------------------------------------------*/
+  // Countermodel arrays (countermodel.cpp).
+
+  std::unordered_map<int, uint64_t> countermodel_lengths;
+  // Per variable the address of its counter in countermodel_lengths (nodes
+  // of an unordered_map never move), so that an entry costs no hash lookup.
+  VarMap<uint64_t *> countermodel_length_slots;
+  VarMap<std::vector<int>> true_propagations;
+  VarMap<std::vector<int>> false_propagations;
+  VarMap<int> countermodel_tails; // 0: the array has no entry yet
+
+  /*----------------------------------------------------------------------*/
+  // Initial terms (axioms.cpp).
+
+  // Literal marks of the initial term being recorded (two per variable):
+  // marked with the stamp of that term, so nothing needs clearing.
+  std::vector<uint32_t> term_marks;
+  uint32_t term_stamp = 0;
+  // The matrix as initial terms are tested against it (see axioms.cpp),
+  // built with the first term.
+  std::vector<uint32_t> term_hit_table;
+
+  /*----------------------------------------------------------------------*/
+  // Statistics (report.cpp).
+
+  proof_stats stats;
 
   /*----------------------------------------------------------------------*/
 
