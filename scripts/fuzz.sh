@@ -29,6 +29,9 @@
 # their logs to build/fuzz/fuzz-<n>.log; to go on after findings, pass
 #   -- -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
 #
+# KELVORN_WERROR=ON in the environment (scripts/run-tests.sh sets it) builds
+# with warnings as errors.
+#
 # Each input is limited to 10 s, a single allocation to 1024 MB and the
 # process to 2048 MB; exceeding a limit is a finding. The exit status is
 # nonzero on a build failure or a finding, and 0 otherwise.
@@ -57,7 +60,7 @@ scripts/install-deps.sh clang libclang-rt-14-dev cmake ninja-build
 out="$PWD/build/fuzz"
 cmake -S . -B "$out/build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DKELVORN_FUZZ=ON -DKELVORN_TESTS=OFF >/dev/null
+  -DKELVORN_FUZZ=ON -DKELVORN_TESTS=OFF -DKELVORN_WERROR="${KELVORN_WERROR:-OFF}" >/dev/null
 cmake --build "$out/build" --target fuzz_translate -j 2
 target="$out/build/tests/fuzz/fuzz_translate"
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10)

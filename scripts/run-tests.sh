@@ -3,21 +3,30 @@
 # once as a release build, once with AddressSanitizer and
 # UndefinedBehaviorSanitizer (with a reduced end-to-end case set), and ends
 # with a bounded fuzz run of the whole translation (about two minutes).
+#
+# Every build is configured with all of its options spelled out, so that a
+# cache left by another script (scripts/run-example.sh builds build/release
+# without the tests) cannot change what runs; warnings are errors here
+# (KELVORN_WERROR), and CTest fails when it finds no tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh g++ cmake ninja-build libgtest-dev python3 depqbf cadical
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
+export KELVORN_WERROR=ON # read by scripts/fuzz.sh
+options=(-G Ninja -DKELVORN_TESTS=ON -DKELVORN_WERROR=ON -DKELVORN_FUZZ=OFF -DKELVORN_BENCH=OFF)
 
 echo "=== release build ==="
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release "${options[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DKELVORN_SANITIZE=OFF >/dev/null
 cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs")
+(cd build/release && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORN_SANITIZE=ON >/dev/null
+cmake -S . -B build/sanitize "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVORN_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
-(cd build/sanitize && KELVORN_E2E_QUICK=1 ctest --output-on-failure -j "$jobs")
+(cd build/sanitize && KELVORN_E2E_QUICK=1 ctest --output-on-failure --no-tests=error -j "$jobs")
 
 echo "=== bounded fuzz run of the whole translation ==="
 scripts/fuzz.sh --ci
