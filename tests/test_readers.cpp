@@ -37,7 +37,7 @@ class Readers : public test_support::ScratchDirTest {
 protected:
   std::string write(const std::string &name, const std::string &content) {
     const std::string file = path(name);
-    std::ofstream(file, std::ios::binary) << content;
+    test_support::write_file(file, content);
     return file;
   }
   std::unique_ptr<ProofTranslator> make(const std::string &formula = "",
