@@ -64,6 +64,14 @@ class FormulaPart(unittest.TestCase):
         self.assertIsNone(run_e2e.check_formula_part(cnf(" 0"), "p cnf 1 0\ne 1 0\n", True))
 
 
+class Outcome(unittest.TestCase):
+    def test_no_case_at_all_is_a_skip_not_a_pass(self):
+        with tempfile.TemporaryDirectory() as empty:
+            status = run_e2e.main(["--kelvorn", "true", "--grat-check", "true", "--kinds", "real",
+                                   "--shared-dir", empty])
+        self.assertEqual(status, run_e2e.EXIT_SKIPPED)
+
+
 class Generator(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
