@@ -98,18 +98,20 @@ int ProofTranslator::record_initial_term(uint32_t id) {
   return 1;
 }
 
-// Per non-tautological matrix clause: the id of its first two-literal
-// clause, its length, the key of the negation of each literal, then 0. A
-// literal is hit when the key of its negation carries the stamp of the term;
-// key 0 always does, so the scan of a clause needs no bound of its own.
+// Per non-tautological matrix clause: the id of its selector gate's first
+// two-literal clause (GateIds::first), its length, the key of the negation of
+// each literal, then 0. A literal is hit when the key of its negation carries
+// the stamp of the term; key 0 always does, so the scan of a clause needs no
+// bound of its own.
 void ProofTranslator::build_term_hit_table() {
   std::vector<uint32_t> &table = term_hit_table;
   table.clear();
-  uint32_t first_id = 1;
+  int before = 0; // the selector gates open the formula part
   for (size_t i = 0; i < matrix.size(); i++) {
     const std::vector<int> &clause = matrix[i];
+    const OrGateIds gate = gate_ids_after<OrGateIds>(before, clause.size());
     if (!tautologies[i]) {
-      table.push_back(first_id);
+      table.push_back(static_cast<uint32_t>(gate.first));
       table.push_back(static_cast<uint32_t>(clause.size()));
       for (int lit : clause) {
         assert(lit != 0 && magnitude(lit) <= static_cast<uint32_t>(formula_max_var));
@@ -117,7 +119,7 @@ void ProofTranslator::build_term_hit_table() {
       }
       table.push_back(0);
     }
-    first_id += static_cast<uint32_t>(clause.size()) + 1;
+    before = gate.last();
   }
 }
 
@@ -155,7 +157,7 @@ void ProofTranslator::record_term_hits_by_marks(uint32_t id) {
     const uint32_t *keys = p + 2, *q = keys;
     while (marks[*q] != stamp)
       q++;
-    if (*q)
+    if (*q) // GateIds::input(q - keys), spelled out for this loop
       *hint++ = static_cast<int32_t>(first_id + (q - keys));
     else
       report_non_hitting_term(id, matrix_index_of_hit_entry(p));
@@ -166,12 +168,16 @@ void ProofTranslator::record_term_hits_by_marks(uint32_t id) {
 
 // Only for the warning of a non-hitting term, so a scan will do.
 size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *entry) const {
-  const uint32_t first_id = entry[0];
-  uint32_t id = 1;
+  const int first_id = static_cast<int>(entry[0]);
+  int before = 0;
   size_t i = 0;
-  while (id != first_id)
-    id += static_cast<uint32_t>(matrix[i++].size()) + 1;
-  return i;
+  for (;;) {
+    const OrGateIds gate = gate_ids_after<OrGateIds>(before, matrix[i].size());
+    if (gate.first == first_id)
+      return i;
+    before = gate.last();
+    i++;
+  }
 }
 
 // Terms are canonical here, so their literals are found by binary search.
@@ -180,21 +186,22 @@ void ProofTranslator::record_term_hits_by_search(uint32_t id) {
   assert(std::adjacent_find(negated_term.begin(), negated_term.end(), [](int a, int b) {
            return !compare_lits(a, b);
          }) == negated_term.end());
-  int offset = 0;
+  int before = 0; // the selector gates open the formula part
   for (size_t i = 0; i < matrix.size(); i++) {
     const std::vector<int> &clause = matrix[i];
+    const OrGateIds gate = gate_ids_after<OrGateIds>(before, clause.size());
     if (!tautologies[i]) {
       bool hit = false;
       for (size_t p = 0; p < clause.size(); p++)
         if (has_literal(negated_term, -clause[p])) {
-          grat.unit(offset + static_cast<int>(p) + 1);
+          grat.unit(gate.input(p));
           hit = true;
           break;
         }
       if (!hit)
         report_non_hitting_term(id, i);
     }
-    offset += static_cast<int>(clause.size()) + 1;
+    before = gate.last();
   }
 }
 

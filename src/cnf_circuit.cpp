@@ -172,6 +172,12 @@ template int emit_and_gate(CircuitFile &, int, Circuit::rev_iter, Circuit::rev_i
 
 // Plain clauses go through the same buffer as the gates: flushing each one
 // would cost a system call per phase definition and change no byte.
-void CNFCircuit::bincls(int a, int b) { file.line({a, b}); }
+int CNFCircuit::bincls(int a, int b) {
+  file.line({a, b});
+  return count_clause();
+}
 
-void CNFCircuit::tercls(int a, int b, int c) { file.line({a, b, c}); }
+int CNFCircuit::tercls(int a, int b, int c) {
+  file.line({a, b, c});
+  return count_clause();
+}

@@ -1,7 +1,7 @@
 // Certificate circuits. A Circuit receives gate definitions (Tseitin clauses)
-// one gate at a time; the caller knows the GRAT id of every clause it has just
-// written from clause_count, since the clauses of one gate are numbered
-// consecutively in the order listed in emit_* below.
+// one gate at a time, and every operation returns the GRAT ids of the clauses
+// it wrote (gate_ids.h): the certificate's clauses follow the id_base clauses
+// of the formula part, numbered in the order they are written.
 #pragma once
 
 #include <cassert>
@@ -11,33 +11,56 @@
 #include <string>
 #include <vector>
 
+#include "gate_ids.h"
 #include "output_buffer.h"
 
 class Circuit {
 public:
   int clause_count = 0;
+  // The id of the clause before the certificate's first: the size of the
+  // formula part, set once that is known.
+  int id_base = 0;
 
   using fwd_iter = std::vector<int>::const_iterator;
   using rev_iter = std::vector<int>::const_reverse_iterator;
 
   virtual ~Circuit() = default;
-  virtual void or_gate(int g, fwd_iter begin, fwd_iter end) = 0;
-  virtual void and_gate(int g, fwd_iter begin, fwd_iter end) = 0;
-  virtual void or_gate(int g, rev_iter begin, rev_iter end) = 0;
-  virtual void and_gate(int g, rev_iter begin, rev_iter end) = 0;
-  virtual void or_gate(int g, const std::vector<int> &lits) = 0;
-  virtual void and_gate(int g, const std::vector<int> &lits) = 0;
+  virtual OrGateIds or_gate(int g, fwd_iter begin, fwd_iter end) = 0;
+  virtual AndGateIds and_gate(int g, fwd_iter begin, fwd_iter end) = 0;
+  virtual OrGateIds or_gate(int g, rev_iter begin, rev_iter end) = 0;
+  virtual AndGateIds and_gate(int g, rev_iter begin, rev_iter end) = 0;
+  virtual OrGateIds or_gate(int g, const std::vector<int> &lits) = 0;
+  virtual AndGateIds and_gate(int g, const std::vector<int> &lits) = 0;
   // Gates of two inputs, the most frequent kind, without a list.
-  virtual void or_gate(int g, int a, int b) = 0;
-  virtual void and_gate(int g, int a, int b) = 0;
-  virtual void equiv_gate(int g, int a, int b) = 0;
-  virtual void ite_gate(int g, int s, int a, int b) = 0;
-  // Plain clauses; the caller adds them to clause_count itself.
-  virtual void bincls(int a, int b) = 0;
-  virtual void tercls(int a, int b, int c) = 0;
+  virtual OrGateIds or_gate(int g, int a, int b) = 0;
+  virtual AndGateIds and_gate(int g, int a, int b) = 0;
+  virtual EquivGateIds equiv_gate(int g, int a, int b) = 0;
+  virtual IteGateIds ite_gate(int g, int s, int a, int b) = 0;
+  // Plain clauses; each returns its id.
+  virtual int bincls(int a, int b) = 0;
+  virtual int tercls(int a, int b, int c) = 0;
   virtual void close_circuit() = 0;
   virtual void close_circuit(int variables) = 0;
   virtual bool good() const = 0;
+
+  // The id of the clause written last (id_base before the first).
+  int last_id() const { return id_base + clause_count; }
+
+protected:
+  // Counts the `written` clauses just written, of a gate over `written - 1`
+  // inputs for count_gate.
+  template <class Ids> Ids count_clauses(int written) {
+    Ids ids;
+    ids.first = last_id() + 1;
+    clause_count += written;
+    return ids;
+  }
+  template <class Ids> Ids count_gate(int written) {
+    const Ids ids = gate_ids_after<Ids>(last_id(), static_cast<size_t>(written - 1));
+    clause_count += written;
+    return ids;
+  }
+  int count_clause() { return id_base + ++clause_count; }
 };
 
 // A literal's digits, formatted once for all the lines of a gate that hold
@@ -112,38 +135,38 @@ protected:
 public:
   explicit CNFCircuit(const std::string &path) : file(path) {}
 
-  void or_gate(int g, fwd_iter b, fwd_iter e) override {
-    clause_count += emit_or_gate(file, g, b, e);
+  OrGateIds or_gate(int g, fwd_iter b, fwd_iter e) override {
+    return count_gate<OrGateIds>(emit_or_gate(file, g, b, e));
   }
-  void and_gate(int g, fwd_iter b, fwd_iter e) override {
-    clause_count += emit_and_gate(file, g, b, e);
+  AndGateIds and_gate(int g, fwd_iter b, fwd_iter e) override {
+    return count_gate<AndGateIds>(emit_and_gate(file, g, b, e));
   }
-  void or_gate(int g, rev_iter b, rev_iter e) override {
-    clause_count += emit_or_gate(file, g, b, e);
+  OrGateIds or_gate(int g, rev_iter b, rev_iter e) override {
+    return count_gate<OrGateIds>(emit_or_gate(file, g, b, e));
   }
-  void and_gate(int g, rev_iter b, rev_iter e) override {
-    clause_count += emit_and_gate(file, g, b, e);
+  AndGateIds and_gate(int g, rev_iter b, rev_iter e) override {
+    return count_gate<AndGateIds>(emit_and_gate(file, g, b, e));
   }
-  void or_gate(int g, const std::vector<int> &lits) override {
-    or_gate(g, lits.cbegin(), lits.cend());
+  OrGateIds or_gate(int g, const std::vector<int> &lits) override {
+    return or_gate(g, lits.cbegin(), lits.cend());
   }
-  void and_gate(int g, const std::vector<int> &lits) override {
-    and_gate(g, lits.cbegin(), lits.cend());
+  AndGateIds and_gate(int g, const std::vector<int> &lits) override {
+    return and_gate(g, lits.cbegin(), lits.cend());
   }
-  void or_gate(int g, int a, int b) override {
-    clause_count += emit_or_gate(file, g, a, b);
+  OrGateIds or_gate(int g, int a, int b) override {
+    return count_gate<OrGateIds>(emit_or_gate(file, g, a, b));
   }
-  void and_gate(int g, int a, int b) override {
-    clause_count += emit_and_gate(file, g, a, b);
+  AndGateIds and_gate(int g, int a, int b) override {
+    return count_gate<AndGateIds>(emit_and_gate(file, g, a, b));
   }
-  void equiv_gate(int g, int a, int b) override {
-    clause_count += emit_equiv_gate(file, g, a, b);
+  EquivGateIds equiv_gate(int g, int a, int b) override {
+    return count_clauses<EquivGateIds>(emit_equiv_gate(file, g, a, b));
   }
-  void ite_gate(int g, int s, int a, int b) override {
-    clause_count += emit_ite_gate(file, g, s, a, b);
+  IteGateIds ite_gate(int g, int s, int a, int b) override {
+    return count_clauses<IteGateIds>(emit_ite_gate(file, g, s, a, b));
   }
-  void bincls(int a, int b) override;
-  void tercls(int a, int b, int c) override;
+  int bincls(int a, int b) override;
+  int tercls(int a, int b, int c) override;
   void close_circuit() override { file.close(); }
   void close_circuit(int variables) override { file.close(variables, clause_count); }
   bool good() const override { return file.good(); }

@@ -39,8 +39,8 @@ uint64_t &ProofTranslator::countermodel_length(int variable) {
 
 // w <-> (-c | f) for a reduced -u, w <-> (c & f) for a reduced u: while c
 // is false the entry falsifies the literal, else it follows the new tail f.
-void ProofTranslator::add_simple_entry(int literal, int gate,
-                                       std::vector<int> &prop_hints) {
+GateIds ProofTranslator::add_simple_entry(int literal, int gate,
+                                          std::vector<int> &prop_hints) {
   const int u = std::abs(literal);
   stats.literal_reductions++;
   stats.simple_reductions++;
@@ -52,73 +52,73 @@ void ProofTranslator::add_simple_entry(int literal, int gate,
   std::vector<int> &props = positive ? true_propagations[u] : false_propagations[u];
   if (props.size() > max_unpacked_propagations)
     pack_prop_sequence(u, positive, props);
-  if (positive)
-    certificate->or_gate(w, -gate, f);
-  else
-    certificate->and_gate(w, gate, f);
-  append(prop_hints, base() - 2); // (c | w), (c | -w) for a reduced u
+  const GateIds entry = positive ? GateIds(certificate->or_gate(w, -gate, f))
+                                 : GateIds(certificate->and_gate(w, gate, f));
+  append(prop_hints, entry.input(0)); // (c | w), (c | -w) for a reduced u
   // The list is short (packed beyond a few): pushing beats range insertion.
   for (size_t i = props.size(); i-- > 0;)
     prop_hints.push_back(props[i]);
   tail = f;
+  return entry;
 }
 
 // w <-> (g1 & h1), g1 <-> (c | -ph), g2 <-> (c | ph), h1 <-> (-g2 | h2):
 // while c is false w is -ph, which falsifies u's eflit; else w follows h2,
 // which becomes the tail once the entry is finished.
-int ProofTranslator::add_merged_entry(int variable, int phase, int gate) {
+ProofTranslator::MergedEntry ProofTranslator::add_merged_entry(int variable, int phase,
+                                                               int gate) {
   const int u = variable, ph = phase, c = gate;
   stats.literal_reductions++;
   stats.merged_reductions++;
   countermodel_length(u) += 2;
   const int w = array_tail(countermodel_tails, u);
   const int g1 = get_fresh_variable(), g2 = get_fresh_variable();
-  certificate->or_gate(g1, c, -ph); // #1 .. #3
-  certificate->or_gate(g2, c, ph);  // #4 .. #6
+  MergedEntry entry;
+  entry.g1 = certificate->or_gate(g1, c, -ph);
+  entry.g2 = certificate->or_gate(g2, c, ph);
   const int h1 = get_fresh_variable(), h2 = get_fresh_variable();
-  certificate->and_gate(w, g1, h1);  // #7 .. #9
-  certificate->or_gate(h1, -g2, h2); // #10 .. #12
+  entry.w = certificate->and_gate(w, g1, h1);
+  entry.h1 = certificate->or_gate(h1, -g2, h2);
+  entry.tail = h2;
   std::vector<int> &true_props = true_propagations[u];
   if (true_props.size() > max_unpacked_propagations)
     pack_prop_sequence(u, true, true_props);
   std::vector<int> &false_props = false_propagations[u];
   if (false_props.size() > max_unpacked_propagations)
     pack_prop_sequence(u, false, false_props);
-  return h2;
+  return entry;
 }
 
 // After the step's lemmas: the clauses of the new entries that carry values
 // from their tails back to the entry's input, and for merged entries the
 // units g1 and g2, which (c) implies.
-void ProofTranslator::record_propagations(const std::vector<int> &simple,
-                                          const std::vector<int> &merged_reduced) {
-  const int simple_count = static_cast<int>(simple.size());
-  const int merged_count = static_cast<int>(merged_reduced.size());
-  int x = base() - 3 * simple_count - 12 * merged_count + 2;
-  for (int a : simple) {
+void ProofTranslator::record_propagations(StepLists &step) {
+  assert(step.simple_entries.size() == step.simple.size());
+  for (size_t i = 0; i < step.simple.size(); i++) {
+    const int a = step.simple[i];
     const int u = std::abs(a);
+    const GateIds &entry = step.simple_entries[i];
     if (a > 0) {
-      append(true_propagations[u], x + 1); // (-c | -f | w)
-      append(false_propagations[u], x);    // (f | -w)
+      append(true_propagations[u], entry.all_inputs()); // (-c | -f | w)
+      append(false_propagations[u], entry.input(1));    // (f | -w)
     } else {
-      append(true_propagations[u], x);      // (-f | w)
-      append(false_propagations[u], x + 1); // (-c | f | -w)
+      append(true_propagations[u], entry.input(1));      // (-f | w)
+      append(false_propagations[u], entry.all_inputs()); // (-c | f | -w)
     }
-    x += 3;
   }
-  x = base() - 12 * merged_count;
-  std::vector<int> &units = step_lists.gate_inputs;
-  for (size_t k = merged_reduced.size(); k-- > 0;) {
-    const int u = merged_reduced[k];
-    units.assign({x + 1, x + 4});
+  assert(step.merged_entries.size() == step.merged_reduced.size());
+  std::vector<int> &units = step.gate_inputs;
+  for (size_t k = step.merged_reduced.size(); k-- > 0;) {
+    const int u = step.merged_reduced[k];
+    const MergedEntry &entry = step.merged_entries[step.merged_reduced.size() - 1 - k];
+    units.assign({entry.g1.input(0), entry.g2.input(0)}); // (-c | g1), (-c | g2)
     grat.unit_clauses(units);
     std::vector<int> &true_props = true_propagations[u];
-    true_props.push_back(x + 9);
-    true_props.push_back(x + 11);
+    true_props.push_back(entry.w.all_inputs()); // (-g1 | -h1 | w)
+    true_props.push_back(entry.h1.input(1));    // (-h2 | h1)
     std::vector<int> &false_props = false_propagations[u];
-    false_props.push_back(x + 8);
-    false_props.push_back(x + 12);
-    x += 12;
+    false_props.push_back(entry.w.input(1));      // (h1 | -w)
+    false_props.push_back(entry.h1.all_inputs()); // (-g2 | h2 | -h1)
   }
 }
 

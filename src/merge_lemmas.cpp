@@ -9,10 +9,11 @@
 
 namespace {
 
-template <class Map, class Key> int lookup_id(const Map &map, const Key &key) {
+template <class Map, class Key>
+typename Map::mapped_type lookup_ids(const Map &map, const Key &key) {
   auto it = map.find(key);
   assert(it != map.end() && "definition clause recorded with its variable");
-  return it == map.end() ? 0 : it->second;
+  return it == map.end() ? typename Map::mapped_type() : it->second;
 }
 
 } // namespace
@@ -30,8 +31,8 @@ void ProofTranslator::write_merge_lemmas(int literal, int left_phase, int right_
 void ProofTranslator::write_merge_side(int q, int phase, int side_eflit, int phase_var,
                                        int eflit) {
   const int E = eflit, e = side_eflit, c = phase;
-  const int v_def = lookup_id(phase_def_ids, PivotPhasePair{q, phase_var});
-  const int E_def = lookup_id(eflit_def_ids, E);
+  const PhaseSideIds v_def = lookup_ids(phase_def_ids, PivotPhasePair{q, phase_var});
+  const EquivGateIds E_def = lookup_ids(eflit_def_ids, E);
   std::vector<int> &clause = step_lists.lemma;
 
   auto write_both = [&](std::initializer_list<int> lits) {
@@ -42,28 +43,30 @@ void ProofTranslator::write_merge_side(int q, int phase, int side_eflit, int pha
   if (c != positive_phase) {
     // Under -E, -q, e: v is false on this side, so x is false, and
     // (E | x | v) is falsified.
-    grat.open_rup_lemma(-(rup_writer.clause_count + 1));
     if (c != negative_phase) {
       write_both({E, q, -e, c});
-      grat.unit(v_def + 1);
-      grat.unit(lookup_id(eflit_def_ids, e));
+      grat.open_rup_lemma(last_lemma());
+      grat.unit(v_def.gives_not_v);                       // (q | c | -v)
+      grat.unit(lookup_ids(eflit_def_ids, e).b_from_a()); // (-e | -x | c)
     } else {
       write_both({E, q, -e});
-      grat.unit(v_def);
+      grat.open_rup_lemma(last_lemma());
+      grat.unit(v_def.gives_not_v); // (q | -v)
     }
-    grat.close_rup_lemma(E_def + 2);
+    grat.close_rup_lemma(E_def.g_from_neither()); // (E | x | v)
   }
   if (c != negative_phase) {
     // Under -E, -q, e: c holds (from the first lemma), so x and v are true,
     // and (E | -x | -v) is falsified.
+    const int phase_lemma = last_lemma(); // (E | q | -e | c) when c is no constant
     write_both({E, q, -e});
-    grat.open_rup_lemma(-rup_writer.clause_count);
+    grat.open_rup_lemma(last_lemma());
     if (c != positive_phase) {
-      grat.unit(1 - rup_writer.clause_count);
-      grat.unit(lookup_id(eflit_def_ids, e) + 1);
+      grat.unit(phase_lemma);
+      grat.unit(lookup_ids(eflit_def_ids, e).not_b_from_not_a()); // (-e | x | -c)
     }
-    grat.unit(v_def);
-    grat.close_rup_lemma(E_def + 3);
+    grat.unit(v_def.gives_v);                  // (q | v) or (q | -c | v)
+    grat.close_rup_lemma(E_def.g_from_both()); // (E | -x | -v)
   }
   eflit_lemmas[PivotEflitPair{q, E}] = rup_writer.clause_count;
 }

@@ -2,9 +2,8 @@
 // (eflits), and the shadow clause that replaces merged variables by eflits.
 //
 // Every definition goes both to the certificate and to the .qrat file. The
-// GRAT proof names definition clauses by their position in the certificate,
-// so the order in which clauses are handed to the certificate is fixed:
-// phase_def_ids and eflit_def_ids record where each definition starts.
+// GRAT proof names definition clauses by their ids, which the certificate
+// returns: phase_def_ids and eflit_def_ids keep them.
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -56,24 +55,22 @@ namespace {
 
 // One side of the if-then-else v <-> (p ? b : a): the clauses that hold the
 // pivot literal `side` and make v follow `phase` while `side` is false.
-// Returns the number of clauses emitted.
-int define_phase_side(Circuit &certificate, ClauseWriter &qrat, int side, int phase,
-                      int v, int positive_phase, int negative_phase) {
+PhaseSideIds define_phase_side(Circuit &certificate, ClauseWriter &qrat, int side,
+                               int phase, int v, int positive_phase, int negative_phase) {
+  PhaseSideIds ids;
   if (phase == positive_phase) {
-    certificate.bincls(side, v);
+    ids.gives_v = certificate.bincls(side, v);
     qrat.write_clause({v, side});
-    return 1;
-  }
-  if (phase == negative_phase) {
-    certificate.bincls(side, -v);
+  } else if (phase == negative_phase) {
+    ids.gives_not_v = certificate.bincls(side, -v);
     qrat.write_clause({-v, side});
-    return 1;
+  } else {
+    ids.gives_v = certificate.tercls(side, -phase, v);
+    qrat.write_clause({v, side, -phase});
+    ids.gives_not_v = certificate.tercls(side, phase, -v);
+    qrat.write_clause({-v, side, phase});
   }
-  certificate.tercls(side, -phase, v);
-  qrat.write_clause({v, side, -phase});
-  certificate.tercls(side, phase, -v);
-  qrat.write_clause({-v, side, phase});
-  return 2;
+  return ids;
 }
 
 } // namespace
@@ -92,28 +89,19 @@ int ProofTranslator::update_phase(int pivot, int left_phase, int right_phase) {
     ext << right_phase << ' ';
   ext << " 0\n";
 
-  const int first = base() + 1;
-  phase_def_ids[PivotPhasePair{pivot, v}] = first;
-  phase_def_ids[PivotPhasePair{-pivot, v}] =
-      is_constant_phase(left_phase) ? first + 1 : first + 2;
-
-  // The plain clauses are not counted by the certificate itself.
-  int emitted = define_phase_side(*certificate, qrat_writer, pivot, left_phase, v,
-                                  positive_phase, negative_phase);
-  emitted += define_phase_side(*certificate, qrat_writer, -pivot, right_phase, v,
-                               positive_phase, negative_phase);
-  certificate->clause_count += emitted;
+  phase_def_ids[PivotPhasePair{pivot, v}] = define_phase_side(
+      *certificate, qrat_writer, pivot, left_phase, v, positive_phase, negative_phase);
+  phase_def_ids[PivotPhasePair{-pivot, v}] = define_phase_side(
+      *certificate, qrat_writer, -pivot, right_phase, v, positive_phase, negative_phase);
 
   phase_merges.emplace(PivotPhasesTuple{pivot, left_phase, right_phase}, v);
   return v;
 }
 
-// The eflit e <-> (x <-> y). Its four certificate clauses start at
-// eflit_def_ids[e]: +0 and +1 give y from e and x, +2 and +3 give e.
+// The eflit e <-> (x <-> y), its certificate clauses in eflit_def_ids[e].
 int ProofTranslator::make_eflit(int variable, int phase) {
   const int e = get_fresh_variable();
-  eflit_def_ids[e] = base() + 1;
-  certificate->equiv_gate(e, variable, phase);
+  eflit_def_ids[e] = certificate->equiv_gate(e, variable, phase);
 
   qrat_writer << "e " << e << ' ' << variable << ' ' << phase << " 0\n";
   qrat_writer.write_clause({-e, -variable, phase});

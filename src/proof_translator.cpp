@@ -125,6 +125,7 @@ bool ProofTranslator::translate() {
   last_use = find_core(empty_ids, parents);
   if (formula_given)
     formula_clause_count = formula_count;
+  certificate->id_base = formula_clause_count;
   proof.clear();
   proof.seekg(body);
 
@@ -165,17 +166,18 @@ void ProofTranslator::raise_max_var_over_matrix() {
     }
 }
 
-// Matrix clause i with n literals occupies the ids b_i .. b_i + n of the
-// formula part: one two-literal clause per literal, then the long clause. A
-// clause holding a complementary pair is satisfied by every assignment, so
-// its selector is derived as a unit lemma from the two-literal clauses of the
-// pair.
+// Matrix clause i is the selector gate s_i <-> (l1 | ... | ln) of the formula
+// part (see combine): one two-literal clause per literal, then the long
+// clause. A clause holding a complementary pair is satisfied by every
+// assignment, so its selector is derived as a unit lemma from the two-literal
+// clauses of the pair.
 void ProofTranslator::write_tautology_lemmas() {
   tautologies.assign(matrix.size(), false);
-  int b = 1;
+  int before = 0; // the selector gates open the formula part
   for (size_t i = 0; i < matrix.size(); i++) {
     const std::vector<int> &clause = matrix[i];
     const int n = static_cast<int>(clause.size());
+    const OrGateIds gate = gate_ids_after<OrGateIds>(before, clause.size());
     for (int j = 0; j < n && !tautologies[i]; j++)
       for (int m = j + 1; m < n; m++)
         if (clause[m] == -clause[j]) {
@@ -183,12 +185,12 @@ void ProofTranslator::write_tautology_lemmas() {
           rup_writer.write_clause({clause_selectors[i]});
           const int r = rup_writer.clause_count;
           grat.open_rup_lemma(-r);
-          grat.unit(b + j);
-          grat.close_rup_lemma(b + m);
+          grat.unit(gate.input(j));
+          grat.close_rup_lemma(gate.input(m));
           grat.unit_clause(-r);
           break;
         }
-    b += n + 1;
+    before = gate.last();
   }
 }
 
@@ -411,8 +413,7 @@ bool ProofTranslator::fail_translation() {
 bool ProofTranslator::finish_translation(std::clock_t run_start,
                                          std::clock_t phase_start) {
   grat.conflict_clause(conflict_id);
-  const bool grat_written =
-      grat.write_grat_proof(formula_clause_count + certificate->clause_count);
+  const bool grat_written = grat.write_grat_proof(certificate->last_id());
   if (verbosity >= 2)
     grat.display_grat_proof_human_readable();
   certificate->close_circuit(max_var);

@@ -65,6 +65,15 @@ public:
     uint64_t variable_merges = 0;
   };
 
+  // The gates of one merged countermodel entry for u with phase ph under the
+  // clause gate c (countermodel.cpp), and the entry's new tail h2.
+  struct MergedEntry {
+    OrGateIds g1, g2; // g1 <-> (c | -ph), g2 <-> (c | ph)
+    AndGateIds w;     // w <-> (g1 & h1), w the old tail
+    OrGateIds h1;     // h1 <-> (-g2 | h2)
+    int tail;         // h2
+  };
+
   // The working lists of one step, handed from the step translation to the
   // reduction translation.
   struct StepLists {
@@ -98,6 +107,9 @@ public:
     std::vector<int> chain_conflicts; // D
     std::vector<int> chain_lemmas;    // B
     std::vector<int> prop_hints;      // P
+    // The certificate clauses of the step's countermodel entries.
+    std::vector<GateIds> simple_entries;     // per simple reduction
+    std::vector<MergedEntry> merged_entries; // last merged reduction first
     // Scratch for short clauses and gate inputs, kept to avoid allocations.
     std::vector<int> lemma;
     std::vector<int> gate_inputs;
@@ -111,6 +123,7 @@ public:
       shadow.clear(), unreduced.clear(), left_hints.clear(), right_hints.clear();
       chain.clear(), link_hints.clear(), eflit_hints.clear(), chain_conflicts.clear();
       chain_lemmas.clear(), prop_hints.clear(), lemma.clear(), gate_inputs.clear();
+      simple_entries.clear(), merged_entries.clear();
     }
   };
 
@@ -193,8 +206,8 @@ public:
   LineMap<PhaseList> phases;
   std::unordered_map<VarPhasePair, int> eflits;
   std::unordered_map<PivotPhasesTuple, int> phase_merges;
-  std::unordered_map<PivotPhasePair, int> phase_def_ids;
-  std::unordered_map<int, int> eflit_def_ids;
+  std::unordered_map<PivotPhasePair, PhaseSideIds> phase_def_ids;
+  std::unordered_map<int, EquivGateIds> eflit_def_ids;
   std::unordered_map<PivotEflitPair, int> eflit_lemmas;
 
   /*----------------------------------------------------------------------*/
@@ -358,14 +371,15 @@ public:
   void shadow(uint32_t id, std::vector<int> &result); // into a reused list
   void drop_phases_outside_clause(uint32_t id);
   void forget(uint32_t id);
-  // GRAT id base: the id the next certificate clause gets, minus one.
-  int base() const { return formula_clause_count + certificate->clause_count; }
   bool is_constant_phase(int phase) const {
     return phase == positive_phase || phase == negative_phase;
   }
 
   // resolution.cpp
   int translate_resolution_step(uint32_t left_id, uint32_t right_id, uint32_t result_id);
+
+  // The GRAT reference of the lemma written last to the .rup file.
+  int last_lemma() const { return -rup_writer.clause_count; }
 
   // The GRAT reference of a live proof line; 0 (never a valid reference)
   // when it has none, without entering the id.
@@ -389,19 +403,18 @@ public:
   void translate_reductions(StepLists &step);
   void skip_reductions_after_conflict(StepLists &step);
   void build_merge_chain(StepLists &step, int gate);
-  void write_unreduced_lemmas(StepLists &step, int last, int first_clause_hint);
+  void write_unreduced_lemmas(StepLists &step, int last, const OrGateIds &clause_gate);
   void write_merged_reduction_lemmas(StepLists &step, int gate);
   void write_simple_reduction_lines(StepLists &step);
 
   // countermodel.cpp
   uint64_t &countermodel_length(int variable);
-  void add_simple_entry(int literal, int gate, std::vector<int> &prop_hints);
-  int add_merged_entry(int variable, int phase, int gate);
+  GateIds add_simple_entry(int literal, int gate, std::vector<int> &prop_hints);
+  MergedEntry add_merged_entry(int variable, int phase, int gate);
   void finish_merged_entry(int variable, int tail) {
     countermodel_tails[variable] = tail;
   }
-  void record_propagations(const std::vector<int> &simple,
-                           const std::vector<int> &merged_reduced);
+  void record_propagations(StepLists &step);
   void pack_prop_sequence(int variable, bool positive);
   // The same with the list already looked up.
   void pack_prop_sequence(int variable, bool positive, std::vector<int> &props);

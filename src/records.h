@@ -52,6 +52,15 @@ struct PivotPhasePair {
   }
 };
 
+// The definition clauses of a phase variable v on one side q of its merge,
+// by what they give under q false: (q | v) for the constant phase
+// positive_phase, (q | -v) for negative_phase, and (q | -a | v), (q | a | -v)
+// for a phase variable a. 0 for the clause a constant phase lacks.
+struct PhaseSideIds {
+  int gives_v = 0;
+  int gives_not_v = 0;
+};
+
 struct PivotEflitPair {
   int32_t pivot;
   int32_t eflit;

@@ -18,17 +18,16 @@ void ProofTranslator::translate_reductions(StepLists &step) {
   }
 
   const int c = get_fresh_variable();
-  certificate->or_gate(c, step.shadow);
-  const int g = base(); // (S | -c)
+  const OrGateIds clause_gate = certificate->or_gate(c, step.shadow);
+  const int g = clause_gate.all_inputs(); // (S | -c)
   grat_ids[step.result_id] = g;
   if (step.shadow.empty())
     conflict_id = g;
-  const int first_clause_hint = g - static_cast<int>(step.shadow.size());
   step.chain.push_back(c);
 
   build_merge_chain(step, c);
   for (int a : step.simple)
-    add_simple_entry(a, c, step.prop_hints);
+    step.simple_entries.push_back(add_simple_entry(a, c, step.prop_hints));
 
   const int last = step.chain.back();
   step.chain.pop_back();
@@ -39,12 +38,12 @@ void ProofTranslator::translate_reductions(StepLists &step) {
   // Every .qrat line of the step holds a prefix of U (the merged lemmas
   // only drop and restore literals at its end), so U is formatted once.
   step.unreduced_text.format(step.unreduced);
-  write_unreduced_lemmas(step, last, first_clause_hint);
+  write_unreduced_lemmas(step, last, clause_gate);
   step.link_hints.clear();
   step.eflit_hints.clear();
   write_merged_reduction_lemmas(step, c);
   write_simple_reduction_lines(step);
-  record_propagations(step.simple, step.merged_reduced);
+  record_propagations(step);
 }
 
 // Another empty constraint after the proof has reached its conflict: its
@@ -68,11 +67,10 @@ void ProofTranslator::build_merge_chain(StepLists &step, int gate) {
     step.chain.push_back(t);
     const int e = get_eflit(m, get_phase(step.result_id, m));
     step.gate_inputs.assign({prev, e});
-    certificate->or_gate(t, step.gate_inputs);
-    const int id = base();
-    step.link_hints.push_back(id - 2);  // (-prev | t)
-    step.eflit_hints.push_back(id - 1); // (-e | t)
-    step.chain_conflicts.push_back(id); // (prev | e | -t)
+    const OrGateIds link = certificate->or_gate(t, step.gate_inputs);
+    step.link_hints.push_back(link.input(0));          // (-prev | t)
+    step.eflit_hints.push_back(link.input(1));         // (-e | t)
+    step.chain_conflicts.push_back(link.all_inputs()); // (prev | e | -t)
     if (step.link_hints.size() > 1) {
       step.lemma.assign({t, -gate});
       rup_writer.write_clause(step.lemma);
@@ -90,15 +88,14 @@ void ProofTranslator::build_merge_chain(StepLists &step, int gate) {
 // the parents: once through the left parent with the pivot when merges need
 // bridging, then through the right one.
 void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
-                                             int first_clause_hint) {
-  const int g = first_clause_hint + static_cast<int>(step.shadow.size());
+                                             const OrGateIds &clause_gate) {
   const FormattedLiterals &text = step.unreduced_text;
   assert(text.ends.size() == step.unreduced.size() + 1);
   auto common_hints = [&]() {
     grat.rev_unit_sequence(step.link_hints);
     grat.rev_unit_sequence(step.eflit_hints);
-    for (int id = first_clause_hint; id < g; id++)
-      grat.unit(id);
+    for (size_t i = 0; i < step.shadow.size(); i++)
+      grat.unit(clause_gate.input(i));
     grat.unit_sequence(step.prop_hints);
   };
 
@@ -107,7 +104,8 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
     rup_writer.write_clause(step.lemma);
     qrat_writer << step.pivot << " ";
     qrat_writer.write_clause(text, step.unreduced.size());
-    grat.open_rup_lemma(-rup_writer.clause_count);
+    const int pivot_lemma = last_lemma(); // (p | last)
+    grat.open_rup_lemma(pivot_lemma);
     common_hints();
     grat.unit_sequence(step.left_hints);
     grat.close_rup_lemma(grat_ref(step.left_id));
@@ -115,8 +113,8 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
     step.lemma.assign({last});
     rup_writer.write_clause(step.lemma);
     qrat_writer.write_clause(text, step.unreduced.size());
-    grat.open_rup_lemma(-rup_writer.clause_count);
-    grat.unit(1 - rup_writer.clause_count);
+    grat.open_rup_lemma(last_lemma());
+    grat.unit(pivot_lemma);
     common_hints();
     grat.unit_sequence(step.right_hints);
     grat.close_rup_lemma(grat_ref(step.right_id));
@@ -149,11 +147,11 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     assert(!U.empty());
     U.pop_back();
 
-    const int tail = add_merged_entry(u, ph, gate);
-    const int entry = base() - 12; // clause #k has id entry + k
+    step.merged_entries.push_back(add_merged_entry(u, ph, gate));
+    const MergedEntry &entry = step.merged_entries.back();
     auto def = eflit_def_ids.find(e);
     assert(def != eflit_def_ids.end());
-    const int e_def = def == eflit_def_ids.end() ? 0 : def->second;
+    const EquivGateIds e_def = def == eflit_def_ids.end() ? EquivGateIds() : def->second;
 
     step.lemma.assign({last, -ph});
     rup_writer.write_clause(step.lemma);
@@ -164,13 +162,14 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     qrat_writer << "u " << u << " ";
     qrat_writer.write_clause(U);
     U.pop_back();
-    grat.open_rup_lemma(-rup_writer.clause_count);
+    const int phase_lemma = last_lemma(); // (last | -ph)
+    grat.open_rup_lemma(phase_lemma);
     if (!B.empty())
       grat.unit(B.back());
-    grat.unit(entry + 3);
-    grat.unit(entry + 7);
+    grat.unit(entry.g1.all_inputs()); // (c | -ph | -g1)
+    grat.unit(entry.w.input(0));      // (g1 | -w)
     grat.rev_unit_sequence(false_propagations[u]);
-    grat.unit(e_def + 1);
+    grat.unit(e_def.not_b_from_not_a()); // (-e | u | -ph)
     grat.close_rup_lemma(D.back());
 
     step.lemma.assign({last});
@@ -180,22 +179,22 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     U.pop_back();
     qrat_writer << "u " << -u << " ";
     qrat_writer.write_clause(U);
-    grat.open_rup_lemma(-rup_writer.clause_count);
-    grat.unit(1 - rup_writer.clause_count);
+    grat.open_rup_lemma(last_lemma());
+    grat.unit(phase_lemma);
     if (!B.empty()) {
       grat.unit(B.back());
       B.pop_back();
     }
-    grat.unit(entry + 6);
-    grat.unit(entry + 10);
-    grat.unit(entry + 2);
-    grat.unit(entry + 9);
+    grat.unit(entry.g2.all_inputs()); // (c | ph | -g2)
+    grat.unit(entry.h1.input(0));     // (g2 | h1)
+    grat.unit(entry.g1.input(1));     // (ph | g1)
+    grat.unit(entry.w.all_inputs());  // (-g1 | -h1 | w)
     grat.rev_unit_sequence(true_propagations[u]);
-    grat.unit(e_def);
+    grat.unit(e_def.b_from_a()); // (-e | -u | ph)
     grat.close_rup_lemma(D.back());
     grat.unit_clause(-rup_writer.clause_count);
 
-    finish_merged_entry(u, tail);
+    finish_merged_entry(u, entry.tail);
     D.pop_back();
   }
 }

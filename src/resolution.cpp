@@ -265,13 +265,14 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
     rup_writer << step.pivot << " ";
     qrat_writer << step.pivot << " ";
     write_both();
-    grat.open_rup_lemma(-rup_writer.clause_count);
+    const int pivot_lemma = last_lemma(); // (p | S)
+    grat.open_rup_lemma(pivot_lemma);
     grat.unit_sequence(step.left_hints);
     grat.close_rup_lemma(grat_ref(left_id));
 
     write_both();
-    grat.open_rup_lemma(-rup_writer.clause_count);
-    grat.unit(1 - rup_writer.clause_count);
+    grat.open_rup_lemma(last_lemma());
+    grat.unit(pivot_lemma);
     grat.unit_sequence(step.right_hints);
     grat.close_rup_lemma(grat_ref(right_id));
   } else {

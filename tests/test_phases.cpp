@@ -36,6 +36,7 @@ protected:
     t->positive_phase = P;
     t->negative_phase = N;
     t->formula_clause_count = 10;
+    t->certificate->id_base = 10;
     t->certificate->clause_count = 5;
     t->max_var = 20;
   }
@@ -60,9 +61,12 @@ protected:
       result.push_back(p.variable);
     return result;
   }
+  // The id of the first definition clause of a side.
   int def_id(int pivot, int v) {
     auto it = t->phase_def_ids.find(PivotPhasePair{pivot, v});
-    return it == t->phase_def_ids.end() ? 0 : it->second;
+    if (it == t->phase_def_ids.end())
+      return 0;
+    return it->second.gives_v ? it->second.gives_v : it->second.gives_not_v;
   }
 };
 
@@ -139,7 +143,7 @@ TEST_F(Phases, EflitDefinitionFollowsPhaseDefinition) {
   const int v = t->update_phase(3, P, N);
   const int e = t->make_eflit(4, v);
   EXPECT_EQ(e, 22);
-  EXPECT_EQ(t->eflit_def_ids[e], 18);
+  EXPECT_EQ(t->eflit_def_ids[e].first, 18);
   EXPECT_EQ(t->certificate->clause_count, 11);
   EXPECT_TRUE(t->eflits.empty()); // entered by the caller
   EXPECT_EQ(qrat_text(),

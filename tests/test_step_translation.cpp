@@ -165,6 +165,7 @@ protected:
     t->positive_phase = P;
     t->negative_phase = -P;
     t->formula_clause_count = F;
+    t->certificate->id_base = F;
     t->term_lines.assign(200, false);
     t->grat.open_proof();
   }
@@ -412,7 +413,7 @@ TEST_F(StepTranslation, TwoMergedReductionsExactSequence) {
        std::vector<std::array<int, 4>>{{3, 10, 11, 50}, {5, 12, 13, 60}}) {
     t->phases[1].push_back({x, ph}); // in variable order
     t->eflits[VarPhasePair{x, ph}] = e;
-    t->eflit_def_ids[e] = def;
+    t->eflit_def_ids[e] = EquivGateIds{def};
   }
   ASSERT_EQ(step(1, 0, 10, {1}), 0);
   const int b = F; // certificate ids are b + k

@@ -441,7 +441,7 @@ const GateCase gate_cases[] = {
        c.bincls(1, -2);
        c.tercls(-3, 4, 5);
      },
-     "1 -2 0\n-3 4 5 0\n", 0},
+     "1 -2 0\n-3 4 5 0\n", 2},
     // Variables 5, 1029 and 2053 share a slot of the cache of digits.
     {"pairs sharing digit slots",
      [](Circuit &c) {
@@ -478,7 +478,6 @@ TEST_P(CircuitTest, ProblemLineAfterGates) {
   auto c = make_circuit(GetParam(), file());
   c->or_gate(9, std::vector<int>{1, -2});
   c->bincls(9, 3);
-  c->clause_count += 1; // the caller counts its plain clauses
   c->equiv_gate(-2147483647, 2147483647, 1);
   EXPECT_EQ(c->clause_count, 8);
   c->close_circuit(2147483647);
@@ -509,6 +508,103 @@ TEST_P(CircuitTest, WideGateWithLongNumbers) {
   EXPECT_EQ(slurp(file()), expected + last + "-2147483647 0\n");
 }
 
+// Every id a circuit returns names the clause the file holds at that
+// position (id_base clauses come before the certificate's first), read back
+// as a set of literals: the layouts say what each clause is, not how it is
+// spelled.
+TEST_P(CircuitTest, ReturnedIdsNameTheClausesWritten) {
+  using Clause = std::vector<int>;
+  std::vector<std::pair<int, Clause>> named;
+  auto c = make_circuit(GetParam(), file());
+  c->id_base = 100;
+  EXPECT_EQ(c->last_id(), 100);
+  c->bincls(1, 2); // a clause no one names
+
+  named.push_back({c->bincls(-3, 4), {-3, 4}});
+  named.push_back({c->tercls(5, -6, 7), {5, -6, 7}});
+
+  const int before_or = c->last_id();
+  const OrGateIds o = c->or_gate(9, std::vector<int>{1, -2, 3});
+  const OrGateIds expected_o = gate_ids_after<OrGateIds>(before_or, 3);
+  EXPECT_EQ(o.first, expected_o.first);
+  EXPECT_EQ(o.inputs, 3);
+  named.push_back({o.input(0), {-1, 9}});
+  named.push_back({o.input(1), {2, 9}});
+  named.push_back({o.input(2), {-3, 9}});
+  named.push_back({o.all_inputs(), {1, -2, 3, -9}});
+
+  const AndGateIds a = c->and_gate(10, std::vector<int>{4, -5});
+  named.push_back({a.input(0), {4, -10}});
+  named.push_back({a.input(1), {-5, -10}});
+  named.push_back({a.all_inputs(), {-4, 5, 10}});
+
+  const OrGateIds op = c->or_gate(11, -6, 7);
+  named.push_back({op.input(0), {6, 11}});
+  named.push_back({op.input(1), {-7, 11}});
+  named.push_back({op.all_inputs(), {-6, 7, -11}});
+
+  const AndGateIds ap = c->and_gate(12, 8, -9);
+  named.push_back({ap.input(0), {8, -12}});
+  named.push_back({ap.input(1), {-9, -12}});
+  named.push_back({ap.all_inputs(), {-8, 9, 12}});
+
+  const std::vector<int> range = {1, 2, -3};
+  const OrGateIds orev = c->or_gate(13, range.crbegin(), range.crend());
+  named.push_back({orev.input(0), {3, 13}});
+  named.push_back({orev.input(1), {-2, 13}});
+  named.push_back({orev.input(2), {-1, 13}});
+  named.push_back({orev.all_inputs(), {1, 2, -3, -13}});
+  const AndGateIds arange = c->and_gate(14, range.cbegin() + 1, range.cend());
+  named.push_back({arange.input(0), {2, -14}});
+  named.push_back({arange.input(1), {-3, -14}});
+  named.push_back({arange.all_inputs(), {-2, 3, 14}});
+
+  const OrGateIds empty = c->or_gate(15, std::vector<int>{});
+  EXPECT_EQ(empty.inputs, 0);
+  named.push_back({empty.all_inputs(), {-15}});
+
+  const EquivGateIds e = c->equiv_gate(16, 2, -3);
+  named.push_back({e.b_from_a(), {-16, -2, -3}});
+  named.push_back({e.not_b_from_not_a(), {-16, 2, 3}});
+  named.push_back({e.g_from_neither(), {16, 2, -3}});
+  named.push_back({e.g_from_both(), {16, -2, 3}});
+  EXPECT_EQ(e.last(), e.g_from_both());
+
+  const IteGateIds i = c->ite_gate(17, 1, 2, -3);
+  named.push_back({i.g_from_a(), {1, -2, 17}});
+  named.push_back({i.not_g_from_not_a(), {1, 2, -17}});
+  named.push_back({i.g_from_b(), {-1, 3, 17}});
+  named.push_back({i.not_g_from_not_b(), {-1, -3, -17}});
+  EXPECT_EQ(i.last(), c->last_id());
+
+  c->close_circuit(17);
+  std::vector<Clause> lines;
+  std::istringstream text(slurp(file()).substr(48));
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream in(line);
+    Clause clause;
+    for (int lit; in >> lit && lit != 0;)
+      clause.push_back(lit);
+    std::sort(clause.begin(), clause.end());
+    lines.push_back(clause);
+  }
+  ASSERT_EQ(static_cast<int>(lines.size()), c->clause_count);
+  EXPECT_EQ(c->last_id(), 100 + c->clause_count);
+  std::vector<bool> seen(lines.size(), false);
+  for (auto &[id, clause] : named) {
+    SCOPED_TRACE(id);
+    ASSERT_GT(id, 100);
+    ASSERT_LE(id, c->last_id());
+    std::sort(clause.begin(), clause.end());
+    EXPECT_EQ(lines[id - 101], clause);
+    EXPECT_FALSE(seen[id - 101]) << "two names for one clause";
+    seen[id - 101] = true;
+  }
+  // Only the first plain clause is left unnamed.
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 1);
+  EXPECT_FALSE(seen[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, CircuitTest, ::testing::Values(Kind::cnf, Kind::aig),
                          [](const ::testing::TestParamInfo<Kind> &info) {
                            return info.param == Kind::cnf ? "CNF" : "AIG";
@@ -521,11 +617,9 @@ TEST_F(TempDir, AIGFileEqualsCNFFile) {
     c.or_gate(10, std::vector<int>{1, 2, -3});
     c.bincls(-11, 4);
     c.tercls(11, -4, 5);
-    c.clause_count += 2;
     c.equiv_gate(12, 11, 5);
     c.and_gate(13, std::vector<int>{12, -10});
     c.bincls(13, 12);
-    c.clause_count += 1;
     c.close_circuit(13);
   };
   auto cnf = make_circuit(Kind::cnf, path("a.cnf.cert"));
