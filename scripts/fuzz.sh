@@ -56,7 +56,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-scripts/install-deps.sh clang libclang-rt-14-dev cmake ninja-build
+scripts/install-deps.sh clang libclang-rt-14-dev cmake ninja-build zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
 out="$PWD/build/fuzz"
 cmake -S . -B "$out/build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \

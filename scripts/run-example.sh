@@ -5,7 +5,7 @@
 # .grat that kelvorn wrote, and its verdict is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh g++ cmake ninja-build
+scripts/install-deps.sh g++ cmake ninja-build zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
 # A fresh build tree is configured without the test suite (it needs
 # GoogleTest); an existing one keeps its settings, so that the example does
 # not take the tests out of a tree that scripts/run-tests.sh configured.

@@ -10,7 +10,8 @@
 # (KELVORN_WERROR), and CTest fails when it finds no tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh g++ cmake ninja-build libgtest-dev python3 depqbf cadical
+scripts/install-deps.sh g++ cmake ninja-build libgtest-dev python3 depqbf cadical \
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev gzip bzip2 xz-utils zstd parallel
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 export KELVORN_WERROR=ON # read by scripts/fuzz.sh

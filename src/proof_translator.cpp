@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "aig_circuit.h"
+#include "input_source.h"
 #include "line_reader.h"
 
 ProofTranslator::ProofTranslator(const Settings &settings)
@@ -54,7 +55,10 @@ bool ProofTranslator::translate() {
   // An output that could not even be opened fails the run before the work.
   if (!outputs_written())
     return false;
-  std::ifstream proof(proof_file);
+  Input proof_input;
+  if (!proof_input.open(proof_file))
+    return input_failed(proof_input);
+  std::istream &proof = proof_input.stream();
 
   qrp_format = skip_comments(proof);
   if (verbosity >= 1)
@@ -77,6 +81,8 @@ bool ProofTranslator::translate() {
   } else {
     empty_ids = parse_DAG_structure_Zorv(proof, parents);
   }
+  if (!proof_input.error().empty())
+    return input_failed(proof_input);
   if (empty_ids.empty()) {
     std::cerr << "FAIL" << std::endl;
     certificate->close_circuit();
@@ -141,6 +147,8 @@ bool ProofTranslator::translate() {
 
   if (!translate_body(proof))
     return false;
+  if (!proof_input.error().empty())
+    return input_failed(proof_input);
   if (proof_invalid)
     return fail_translation();
   return finish_translation(run_start, phase_start);
@@ -398,6 +406,14 @@ void ProofTranslator::print_chain_failure(uint32_t id, uint32_t parent,
 
 /*------------------------------------------------------------------------*/
 // End of the run.
+
+// A compressed proof that is corrupt or cut short, a malformed binary QRP
+// trace or a failed copy of a pipe ends the stream early; what was read up
+// to there proves nothing.
+bool ProofTranslator::input_failed(const Input &input) {
+  std::cout << input.error() << "\n";
+  return fail_translation();
+}
 
 // The proof was read to its end but has no valid derivation: nothing is
 // completed, and the caller removes the outputs.

@@ -39,6 +39,7 @@
 #include "cnf_circuit.h"
 #include "grat_manager.h"
 #include "id_map.h"
+#include "input_source.h"
 #include "literals.h"
 #include "phase_list.h"
 #include "records.h"
@@ -278,6 +279,7 @@ public:
   void release_after_last_use(uint32_t id, uint32_t first_parent,
                               const std::vector<uint32_t> &more_parents);
   void print_chain_failure(uint32_t id, uint32_t parent, uint64_t position);
+  bool input_failed(const Input &input);
   bool fail_translation();
   bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
   bool outputs_written();
