@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
+#include "input_source.h"
 #include "proof_translator.h"
 
 static const std::string HELP_MESSAGE =
@@ -28,13 +30,50 @@ int increase_verbosity_from_param(const std::string &arg) {
 }
 
 // A directory opens like a file on some systems but yields no line: it
-// would pass for an empty proof or formula.
+// would pass for an empty proof or formula. A pipe or FIFO is not opened
+// here: closing it again would cut off its writer.
 static bool readable(const std::string &path) {
+  if (path == "-")
+    return true;
   std::error_code error;
-  if (std::filesystem::is_directory(path, error))
+  const auto status = std::filesystem::status(path, error);
+  if (error || std::filesystem::is_directory(status))
     return false;
+  if (!std::filesystem::is_regular_file(status))
+    return access(path.c_str(), R_OK) == 0;
   std::ifstream in(path);
   return static_cast<bool>(in);
+}
+
+// "cnf,rup,grat": the outputs to keep; 0 for a list that names something
+// else or nothing.
+static unsigned parse_outputs(const std::string &list) {
+  static const struct {
+    const char *name;
+    OutputFile file;
+  } names[] = {{"cnf", cnf_output},   {"rup", rup_output},   {"grat", grat_output},
+               {"qrat", qrat_output}, {"cert", cert_output}, {"all", all_outputs}};
+  unsigned outputs = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma - start);
+    unsigned file = 0;
+    for (const auto &entry : names)
+      if (name == entry.name)
+        file = entry.file;
+    if (!file)
+      return 0;
+    outputs |= file;
+    if (comma == std::string::npos)
+      return outputs;
+    start = comma + 1;
+  }
+}
+
+static int option_error(const std::string &message) {
+  std::cout << "kelvorn ERROR: " << message << "\n" << HELP_MESSAGE << "\n";
+  return 1;
 }
 
 static int access_error(const std::string &path) {
@@ -65,6 +104,24 @@ int main(int argc, char **argv) {
       extract_core = true;
     } else if (arg == "--aig-strategy" || arg == "-a") {
       aig_strategy = true;
+    } else if (arg == "-o" || arg == "--outputs") {
+      if (i + 1 == argc)
+        return option_error(arg + " needs an argument");
+      const std::string value = argv[++i];
+      if (arg == "-o") {
+        if (value.empty())
+          return option_error("-o needs a non-empty prefix");
+        settings.output_prefix = value;
+      } else if (!(settings.outputs = parse_outputs(value))) {
+        return option_error("--outputs takes a list of cnf, rup, grat, qrat, cert "
+                            "(or all), separated by commas, not " +
+                            value);
+      }
+    } else if (arg == "-") {
+      if (proof_file.empty())
+        proof_file = arg;
+      else
+        return option_error("only the proof can be read from standard input");
     } else if (arg.empty()) {
       std::cout << "kelvorn WARNING: Skipping empty argument at possition " << i << "\n";
     } else if (arg[0] == '-') {
@@ -90,6 +147,13 @@ int main(int argc, char **argv) {
   }
   if (!readable(proof_file))
     return access_error(proof_file);
+  // Outputs named after a pipe or a device would land beside it, in /dev
+  // for standard input.
+  if (settings.output_prefix.empty() && !is_regular_input(proof_file)) {
+    std::cout << "kelvorn ERROR: the proof " << proof_file
+              << " is not a regular file: name the outputs with -o PREFIX\n";
+    return 1;
+  }
 
   bool ok;
   {
@@ -99,7 +163,7 @@ int main(int argc, char **argv) {
     // way of an output.
     if (!ok)
       for (const char *suffix : {".rup", ".grat", ".cert"}) {
-        const std::string output = proof_file + suffix;
+        const std::string output = settings.output_path(suffix);
         std::error_code error;
         if (!std::filesystem::is_directory(output, error))
           std::remove(output.c_str());

@@ -27,6 +27,7 @@ class OutputBuffer {
   std::unique_ptr<char[]> data;
   size_t used = 0;
   bool ok = false;
+  bool discard = false; // made, not kept
 
   void write_to_file(const char *text, size_t n) {
     if (file && std::fwrite(text, 1, n, file) != n)
@@ -60,9 +61,13 @@ class OutputBuffer {
   }
 
 public:
+  // The empty path is an output that is made but not kept (not chosen with
+  // --outputs): everything is formatted as usual and goes nowhere.
   explicit OutputBuffer(const std::string &path)
-      : file(std::fopen(path.c_str(), "w")), data(new char[storage]) {
-    ok = file != nullptr;
+      : file(path.empty() ? nullptr : std::fopen(path.c_str(), "w")),
+        data(new char[storage]) {
+    discard = path.empty();
+    ok = discard || file != nullptr;
     if (file)
       std::setvbuf(file, nullptr, _IONBF, 0);
   }
@@ -146,6 +151,8 @@ public:
   // Overwrites bytes at an absolute offset of the file (the problem line).
   void overwrite(long offset, const char *text, size_t n) {
     flush();
+    if (discard)
+      return;
     if (!file || std::fseek(file, offset, SEEK_SET) != 0 ||
         std::fwrite(text, 1, n, file) != n)
       ok = false;

@@ -14,16 +14,27 @@
 #include "input_source.h"
 #include "line_reader.h"
 
+// An output not chosen is still made when a chosen one needs it (the
+// certificate for the .cnf, which copies it), else formatted into nothing:
+// the empty path.
+static std::string made_output(const Settings &settings, OutputFile file,
+                               const char *suffix) {
+  const bool needed =
+      settings.wants(file) || (file == cert_output && settings.wants(cnf_output));
+  return needed ? settings.output_path(suffix) : std::string();
+}
+
 ProofTranslator::ProofTranslator(const Settings &settings)
-    : rup_writer(settings.proof_file + ".rup"),
-      qrat_writer(settings.proof_file + ".qrat"),
-      grat(settings.proof_file + ".grat", 10000000), proof_file(settings.proof_file),
+    : rup_writer(made_output(settings, rup_output, ".rup")),
+      qrat_writer(made_output(settings, qrat_output, ".qrat")),
+      grat(settings.output_path(".grat"), 10000000), proof_file(settings.proof_file),
       formula_file(settings.formula_file), settings(settings),
       verbosity(settings.verbosity), extract_core(settings.extract_core) {
+  const std::string cert_file = made_output(settings, cert_output, ".cert");
   if (settings.aig_strategy)
-    certificate.reset(new AIGCircuit(proof_file + ".cert"));
+    certificate.reset(new AIGCircuit(cert_file));
   else
-    certificate.reset(new CNFCircuit(proof_file + ".cert"));
+    certificate.reset(new CNFCircuit(cert_file));
 }
 
 static Settings settings_of(const std::string &proof_file,
@@ -156,7 +167,7 @@ bool ProofTranslator::translate() {
 
 void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
   for (uint32_t id : empty_ids) {
-    core_file_names.push_back(proof_file + ".core." + std::to_string(id));
+    core_file_names.push_back(settings.output_path(".core." + std::to_string(id)));
     core_streams.emplace_back(new std::ofstream(core_file_names.back()));
     for (const std::string &line : prefix_lines)
       *core_streams.back() << line << "\n";
@@ -280,8 +291,12 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     }
     checked_step = CheckedStep();
 
-    if (grat.buffer.size() > grat.buffer_limit)
-      grat.dump_buffer();
+    if (grat.buffer.size() > grat.buffer_limit) {
+      if (settings.wants(grat_output))
+        grat.dump_buffer();
+      else
+        grat.buffer.clear(); // nothing reads it
+    }
     if (verbosity >= 2 && stats.core_lines >= progress_next) {
       std::cout << "INFO: " << stats.core_lines << " core proof lines processed."
                 << " The GRAT proof buffer now has " << grat.buffer.size()
@@ -429,7 +444,8 @@ bool ProofTranslator::fail_translation() {
 bool ProofTranslator::finish_translation(std::clock_t run_start,
                                          std::clock_t phase_start) {
   grat.conflict_clause(conflict_id);
-  const bool grat_written = grat.write_grat_proof(certificate->last_id());
+  const bool grat_written =
+      !settings.wants(grat_output) || grat.write_grat_proof(certificate->last_id());
   if (verbosity >= 2)
     grat.display_grat_proof_human_readable();
   certificate->close_circuit(max_var);
@@ -444,16 +460,8 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   }
   if (!outputs_written())
     return false;
-  const std::string cnf_file = proof_file + ".cnf";
-  const bool cnf_written = formula_given
-                               ? combine(formula_file, proof_file + ".cert", cnf_file)
-                               : combine_internal(proof_file + ".cert", cnf_file);
-  if (!cnf_written) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(cnf_file, error))
-      std::remove(cnf_file.c_str());
-    return report_unwritable(cnf_file);
-  }
+  if (settings.wants(cnf_output) && !assemble_cnf())
+    return false;
   if (verbosity >= 1)
     print_statistics();
   const std::clock_t phase_end = std::clock();
@@ -465,16 +473,33 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   return true;
 }
 
+bool ProofTranslator::assemble_cnf() {
+  const std::string cnf_file = settings.output_path(".cnf");
+  const std::string cert_file = settings.output_path(".cert");
+  const bool cnf_written = formula_given ? combine(formula_file, cert_file, cnf_file)
+                                         : combine_internal(cert_file, cnf_file);
+  // A certificate made only for the .cnf is not kept.
+  if (!settings.wants(cert_output))
+    std::remove(cert_file.c_str());
+  if (!cnf_written) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(cnf_file, error))
+      std::remove(cnf_file.c_str());
+    return report_unwritable(cnf_file);
+  }
+  return true;
+}
+
 // A full disk or an output that cannot be opened loses lines silently; the
 // writers only remember that a write failed. The outputs are complete only
 // if none did.
 bool ProofTranslator::outputs_written() {
   if (!certificate->good())
-    return report_unwritable(proof_file + ".cert");
+    return report_unwritable(settings.output_path(".cert"));
   if (!rup_writer.good())
-    return report_unwritable(proof_file + ".rup");
+    return report_unwritable(settings.output_path(".rup"));
   if (!qrat_writer.good())
-    return report_unwritable(proof_file + ".qrat");
+    return report_unwritable(settings.output_path(".qrat"));
   for (size_t k = 0; k < core_streams.size(); k++)
     if (core_streams[k]->fail())
       return report_unwritable(core_file_names[k]);

@@ -280,6 +280,7 @@ public:
                               const std::vector<uint32_t> &more_parents);
   void print_chain_failure(uint32_t id, uint32_t parent, uint64_t position);
   bool input_failed(const Input &input);
+  bool assemble_cnf();
   bool fail_translation();
   bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
   bool outputs_written();

@@ -5,10 +5,28 @@
 
 #include <string>
 
+// The files a run can write, as bits of Settings::outputs.
+enum OutputFile : unsigned {
+  cnf_output = 1,
+  rup_output = 2,
+  grat_output = 4,
+  qrat_output = 8,
+  cert_output = 16,
+  all_outputs = 31
+};
+
 struct Settings {
-  std::string proof_file;   // the trace, as given
+  std::string proof_file;   // the trace, as given; "-" for standard input
   std::string formula_file; // the QDIMACS formula; empty: none given
   int verbosity = 0;        // -1 with -q; one more per letter v
   bool extract_core = false;
   bool aig_strategy = false;
+  std::string output_prefix; // -o; empty: the proof's path
+  unsigned outputs = all_outputs; // --outputs: the files kept
+
+  // The path of an output: the prefix followed by the suffix.
+  std::string output_path(const std::string &suffix) const {
+    return (output_prefix.empty() ? proof_file : output_prefix) + suffix;
+  }
+  bool wants(OutputFile file) const { return (outputs & file) != 0; }
 };
