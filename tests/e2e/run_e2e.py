@@ -15,6 +15,11 @@ Kinds (each a CTest label):
   real      ../shared/corpus/real beside the project root, skipped when absent
   mutants   broken variants of valid traces: kelvorn must fail, or write
             outputs that check
+  inputs    DepQBF traces of every kind above, also traced as binary QRP
+            (--trace=bqrp), compressed with gzip, bzip2, xz and zstd, and
+            piped: every variant must give the same bytes in every output
+            file (core files included) as the plain QRP trace, whose outputs
+            must check
 
 Every case is run with the formula, without it (only grat_check then), and
 with -a. --quick (or KELVORN_E2E_QUICK=1) runs far fewer cases, for slow
@@ -27,6 +32,7 @@ CTest counts as skipped) when there was no case to run at all, as for
 
 import argparse
 import concurrent.futures
+import filecmp
 import gzip
 import os
 import random
@@ -43,7 +49,7 @@ import gen_qbf  # noqa: E402
 import qrp_to_zorv  # noqa: E402
 
 TRACE_KINDS = ["refutation-plain", "refutation-ld", "truth-plain", "truth-ld"]
-ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants"]
+ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants", "inputs"]
 DEPQBF_BASE = ["depqbf", "--dep-man=simple", "--traditional-qcdcl", "--no-qbce-dynamic", "--trace=qrp"]
 CADICAL_MAX_BYTES = 256 * 1024
 CADICAL_SECONDS = 20
@@ -292,8 +298,8 @@ def corpus_cases(data_dir, quick):
     return cases
 
 
-def depqbf_trace(formula, long_distance, out_path, timeout):
-    cmd = DEPQBF_BASE + (["--long-dist-res"] if long_distance else []) + [formula]
+def depqbf_trace(formula, long_distance, out_path, timeout, trace_format="qrp"):
+    cmd = DEPQBF_BASE[:-1] + ["--trace=" + trace_format] + (["--long-dist-res"] if long_distance else []) + [formula]
     with open(out_path, "w") as out:
         try:
             r = subprocess.run(cmd, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
@@ -464,6 +470,46 @@ def mutant_cases(work, bases, count, seed=4711):
 
 
 # ----------------------------------------------------------------------------
+# Inputs as users keep them
+
+COMPRESSORS = [("gz", ["gzip", "-c"]), ("bz2", ["bzip2", "-c"]), ("xz", ["xz", "-c"]),
+               ("zst", ["zstd", "-q", "-c"])]
+
+
+def input_cases(work, qrp_cases, per_kind):
+    """Generated DepQBF traces, per_kind of each trace kind, retraced as
+    binary QRP by the same DepQBF run."""
+    folder = os.path.join(work, "inputs")
+    os.makedirs(folder, exist_ok=True)
+    cases = []
+    for kind in TRACE_KINDS:
+        of_kind = [c for c, _ in qrp_cases if c.label == kind and c.source == "generated"]
+        # spread over the sizes: the larger traces have numbers of several bytes
+        of_kind.sort(key=lambda c: c.size)
+        picked = of_kind[::max(1, len(of_kind) // per_kind)][:per_kind - 1] + of_kind[-1:]
+        for case in picked:
+            binary = os.path.join(folder, case.name + ".bqrp")
+            if depqbf_trace(case.formula, case.name.endswith("_ld"), binary, 20, "bqrp") is None:
+                continue
+            c = Case("inputs_" + case.name, "inputs", case.proof, case.formula, case.truth, kind)
+            c.binary = binary
+            cases.append(c)
+    return cases
+
+
+def compressed(path, suffix, tool, folder):
+    out = os.path.join(folder, os.path.basename(path) + "." + suffix)
+    with open(path, "rb") as src, open(out, "wb") as dst:
+        subprocess.run(tool, stdin=src, stdout=dst, check=True)
+    return out
+
+
+def output_files(prefix):
+    folder, name = os.path.split(prefix)
+    return sorted(f[len(name):] for f in os.listdir(folder) if f.startswith(name + "."))
+
+
+# ----------------------------------------------------------------------------
 # Running and checking
 
 
@@ -522,12 +568,79 @@ class Runner:
                 problems.append("cadical exit %s instead of 20 (unsatisfiable)" % status)
         return problems
 
+    def check_inputs(self, case):
+        """Every way of giving the trace must give the outputs of the plain
+        QRP file, byte for byte; those must check."""
+        base = os.path.join(self.work, "runs", case.name)
+        os.makedirs(base, exist_ok=True)
+        plain = os.path.join(base, "plain.qrp")
+        shutil.copy(case.proof, plain)
+        status, out, err = self.run([self.kelvorn, "--core", plain, case.formula], base, self.timeout)
+        if status != 0:
+            return ["plain QRP: exit %s\n%s" % (status, tail(out + err))]
+        problems = self.check_outputs(case, plain, True)
+        if problems:
+            return ["plain QRP: " + p for p in problems]
+        reference = output_files(plain)
+        assert any(f.startswith(".core.") for f in reference), reference
+        variants = [("bqrp", case.binary, None)]
+        for suffix, tool in COMPRESSORS:
+            variants.append(("qrp." + suffix, compressed(plain, suffix, tool, base), None))
+        for suffix, tool in COMPRESSORS:
+            variants.append(("bqrp." + suffix, compressed(case.binary, suffix, tool, base), None))
+        variants.append(("qrp piped", plain, "stdin"))
+        variants.append(("bqrp.zst piped", variants[-2][1], "stdin"))
+        variants.append(("qrp.gz from a FIFO", variants[1][1], "fifo"))
+        failures = []
+        for number, (name, proof, how) in enumerate(variants):
+            prefix = os.path.join(base, "v%d" % number)
+            cmd = [self.kelvorn, "--core", "-o", prefix]
+            stdin = None
+            if how == "stdin":
+                cmd.append("-")
+                stdin = open(proof, "rb")
+            elif how == "fifo":
+                fifo = prefix + ".fifo"
+                os.mkfifo(fifo)
+                cmd.append(fifo)
+                feeder = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", proof, fifo])
+            else:
+                cmd.append(proof)
+            cmd.append(case.formula)
+            try:
+                r = subprocess.run(cmd, cwd=base, stdin=stdin, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=self.timeout)
+                status, output = r.returncode, r.stdout.decode("utf-8", "replace")
+            except subprocess.TimeoutExpired:
+                status, output = None, "timed out"
+            finally:
+                if stdin:
+                    stdin.close()
+                if how == "fifo":
+                    feeder.wait()
+                    os.remove(fifo)
+            if status != 0:
+                failures.append("%s: exit %s\n%s" % (name, status, tail(output)))
+                continue
+            got = output_files(prefix)
+            if got != reference:
+                failures.append("%s: files %s instead of %s" % (name, got, reference))
+                continue
+            for suffix in reference:
+                if not filecmp.cmp(plain + suffix, prefix + suffix, shallow=False):
+                    failures.append("%s: %s differs from the plain QRP trace's" % (name, suffix))
+        if not failures:
+            shutil.rmtree(base, ignore_errors=True)
+        return failures
+
     def variants(self, case):
         out = [("formula", True, False), ("internal", False, False), ("aig", True, True)]
         return out if case.formula else out[1:2]
 
     def check_case(self, case):
         """List of failure descriptions for one case."""
+        if case.label == "inputs":
+            return self.check_inputs(case)
         failures = []
         base = os.path.join(self.work, "runs", case.name)
         for variant, with_formula, aig in self.variants(case):
@@ -568,11 +681,11 @@ def collect(args, work):
     quick = args.quick
     cases = []
     qrp = []
-    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants"])
+    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants", "inputs"])
     if need_traces:
         per_kind = 6 if quick else 30
         qrp = corpus_cases(args.data_dir, quick)
-        gen_kinds = TRACE_KINDS if wanted & {"zorv", "mutants"} else [k for k in TRACE_KINDS if k in wanted]
+        gen_kinds = TRACE_KINDS if wanted & {"zorv", "mutants", "inputs"} else [k for k in TRACE_KINDS if k in wanted]
         if args.no_generate:
             pass
         elif not shutil.which("depqbf"):
@@ -597,6 +710,8 @@ def collect(args, work):
             pairs = sorted(pairs, key=lambda p: os.path.getsize(p[1]))[:8]
         for stem, proof, formula in pairs:
             cases.append(trace_case("real_" + stem, "real", proof, formula, "real")[0])
+    if "inputs" in wanted:
+        cases += input_cases(work, qrp, 1 if quick else 3)
     if "mutants" in wanted:
         bases = qrp + corner
         cases += mutant_cases(work, bases, 30 if quick else 150)
