@@ -21,7 +21,7 @@ struct Settings {
   int verbosity = 0;        // -1 with -q; one more per letter v
   bool extract_core = false;
   bool aig_strategy = false;
-  std::string output_prefix; // -o; empty: the proof's path
+  std::string output_prefix;      // -o; empty: the proof's path
   unsigned outputs = all_outputs; // --outputs: the files kept
 
   // The path of an output: the prefix followed by the suffix.

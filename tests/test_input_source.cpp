@@ -1,0 +1,336 @@
+// The input layer: compressed inputs read back as the bytes they hold, the
+// binary QRP decoder against the text it stands for, seeks back (near and
+// far), pipes through their temporary copy, and the errors of inputs that
+// are cut short, corrupt or malformed.
+#include <bzlib.h>
+#include <fcntl.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "input_source.h"
+#include "line_reader.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::ScratchDirTest;
+using test_support::slurp;
+
+std::string gzip(const std::string &text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string bzip2(const std::string &text) {
+  std::string out(text.size() + text.size() / 100 + 700, '\0');
+  unsigned n = static_cast<unsigned>(out.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &n, const_cast<char *>(text.data()),
+                                     static_cast<unsigned>(text.size()), 9, 0, 0),
+            BZ_OK);
+  out.resize(n);
+  return out;
+}
+
+std::string xz(const std::string &text) {
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  size_t n = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                                    reinterpret_cast<const uint8_t *>(text.data()),
+                                    text.size(), reinterpret_cast<uint8_t *>(&out[0]), &n,
+                                    out.size()),
+            LZMA_OK);
+  out.resize(n);
+  return out;
+}
+
+std::string zstd(const std::string &text) {
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  const size_t n = ZSTD_compress(&out[0], out.size(), text.data(), text.size(), 3);
+  EXPECT_FALSE(ZSTD_isError(n));
+  out.resize(n);
+  return out;
+}
+
+struct Codec {
+  const char *name;
+  Compression compression;
+  std::string (*compress)(const std::string &);
+};
+const Codec codecs[] = {{"gzip", Compression::gzip, gzip},
+                        {"bzip2", Compression::bzip2, bzip2},
+                        {"xz", Compression::xz, xz},
+                        {"zstd", Compression::zstd, zstd}};
+
+// Several megabytes of proof-like lines, so that every reader refills many
+// times and the stream buffer drops its history.
+std::string proof_text() {
+  std::string text = "p qrp 9 9\ne 1 2 0\n";
+  for (int i = 1; i < 150000; i++)
+    text += std::to_string(i) + " " + std::to_string(i % 9 + 1) + " -" +
+            std::to_string(i % 7 + 1) + " 0 " + std::to_string(i / 2) + " 0\n";
+  return text + "r UNSAT\n";
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_all(std::istream &in) {
+  std::string text;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount())
+    text.append(block, static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+// LEB128 as DepQBF writes its binary QRP.
+void put_number(std::string &out, uint64_t v) {
+  do {
+    unsigned char b = v & 0x7f;
+    v >>= 7;
+    if (v)
+      b |= 0x80;
+    out.push_back(static_cast<char>(b));
+  } while (v);
+}
+uint32_t literal(int lit) {
+  return lit < 0 ? 2u * static_cast<uint32_t>(-lit) + 1 : 2u * static_cast<uint32_t>(lit);
+}
+
+class InputSourceTest : public ScratchDirTest {
+protected:
+  // What Input reads from a file holding `bytes`, and its error.
+  std::string decode(const std::string &bytes, std::string &error) {
+    const std::string file = path("input");
+    write_file(file, bytes);
+    Input input;
+    input.open(file);
+    const std::string text = read_all(input.stream());
+    error = input.error();
+    return text;
+  }
+};
+
+TEST_F(InputSourceTest, EachCompressionReadsBackItsBytes) {
+  const std::string text = proof_text();
+  for (const Codec &codec : codecs) {
+    SCOPED_TRACE(codec.name);
+    const std::string file = path(std::string("proof.") + codec.name);
+    write_file(file, codec.compress(text));
+    Input input;
+    ASSERT_TRUE(input.open(file));
+    EXPECT_EQ(input.compression(), codec.compression);
+    EXPECT_EQ(read_all(input.stream()), text);
+    EXPECT_EQ(input.error(), "");
+    // Two streams one after the other read as their concatenation, as the
+    // command-line tools read them.
+    std::string error;
+    EXPECT_EQ(decode(codec.compress("ab\n") + codec.compress("cd\n"), error), "ab\ncd\n");
+    EXPECT_EQ(error, "");
+  }
+}
+
+TEST_F(InputSourceTest, CutOffOrCorruptCompressedInputIsAnError) {
+  const std::string text = proof_text();
+  for (const Codec &codec : codecs) {
+    SCOPED_TRACE(codec.name);
+    const std::string packed = codec.compress(text);
+    std::string error;
+    decode(packed.substr(0, packed.size() / 2), error);
+    EXPECT_NE(error.find(std::string(codec.name) + " input"), std::string::npos) << error;
+    decode(packed.substr(0, packed.size() - 1), error);
+    EXPECT_NE(error, "");
+    decode(packed + "junk", error);
+    EXPECT_NE(error, "");
+    std::string flipped = packed;
+    flipped[flipped.size() / 2] ^= 0x55;
+    decode(flipped, error);
+    EXPECT_NE(error, "");
+  }
+}
+
+// The stream positions that the readers take (tellg) and return to (seekg):
+// a step back within the buffer, and one to the start after megabytes, which
+// starts the decompression again.
+TEST_F(InputSourceTest, SeeksBackNearAndFar) {
+  const std::string text = proof_text();
+  const std::string file = path("proof.xz");
+  write_file(file, xz(text));
+  Input input;
+  ASSERT_TRUE(input.open(file));
+  std::istream &in = input.stream();
+  std::string line;
+  std::getline(in, line);
+  const std::streampos second = in.tellg();
+  EXPECT_EQ(second, std::streampos(10));
+  {
+    LineReader reader(in);
+    std::string_view l;
+    for (int i = 0; i < 1000; i++)
+      ASSERT_TRUE(reader.next(l));
+    EXPECT_EQ(std::string(l), "999 1 -6 0 499 0");
+  }
+  // The reader put the stream back behind the last line it handed out.
+  std::getline(in, line);
+  EXPECT_EQ(line, "1000 2 -7 0 500 0");
+  read_all(in);
+  in.clear();
+  in.seekg(second);
+  EXPECT_EQ(read_all(in), text.substr(10));
+  EXPECT_EQ(input.error(), "");
+}
+
+TEST_F(InputSourceTest, BinaryQrpReadsAsItsText) {
+  std::string binary = "p bqrp 300 4";
+  binary.push_back('\0');
+  const std::string head = "p qrp 300 4\ne 1 2 0\na 300 0\ne 0\n";
+  for (const auto &block : std::vector<std::pair<char, std::vector<uint32_t>>>{
+           {'e', {1, 2}}, {'a', {300}}, {'e', {}}}) {
+    binary.push_back('\0');
+    binary.push_back(block.first);
+    for (uint32_t v : block.second)
+      put_number(binary, v);
+    binary.push_back('\0');
+  }
+  struct Step {
+    uint32_t id;
+    std::vector<int> lits;
+    std::vector<uint32_t> parents;
+    const char *text;
+  };
+  const std::vector<Step> steps = {
+      {1, {-1, 300}, {}, "1 -1 300 0 0"},
+      {200, {2147483647, -2147483647}, {}, "200 2147483647 -2147483647 0 0"},
+      {4294967295u, {}, {1, 200}, "4294967295 0 1 200 0"},
+      {70000, {1}, {4294967295u, 16384, 128}, "70000 1 0 4294967295 16384 128 0"}};
+  std::string text = head;
+  for (const Step &s : steps) {
+    put_number(binary, s.id);
+    for (int lit : s.lits)
+      put_number(binary, literal(lit));
+    binary.push_back('\0');
+    for (uint32_t p : s.parents)
+      put_number(binary, p);
+    binary.push_back('\0');
+    text += std::string(s.text) + "\n";
+  }
+  binary.push_back('\0');
+  binary += "r UNSAT\n";
+  text += "r UNSAT\n";
+  std::string error;
+  EXPECT_EQ(decode(binary, error), text);
+  EXPECT_EQ(error, "");
+  // Compressed, it is detected after the decompression.
+  EXPECT_EQ(decode(zstd(binary), error), text);
+  EXPECT_EQ(error, "");
+  Input input;
+  write_file(path("b"), gzip(binary));
+  ASSERT_TRUE(input.open(path("b")));
+  EXPECT_TRUE(input.binary_qrp());
+  EXPECT_EQ(input.compression(), Compression::gzip);
+}
+
+TEST_F(InputSourceTest, MalformedBinaryQrpIsAnError) {
+  std::string header = "p bqrp 3 1";
+  header.push_back('\0');
+  const std::string nul(1, '\0');
+  const struct {
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"p bqrp 3 1", "no NUL byte after the header"},
+      {header + nul + "x" + nul, "quantifier block without 'a' or 'e'"},
+      {header + nul + "e\x01", "unexpected end of the trace"},
+      {header + "\x01\x01" + nul + nul, "literal of variable 0"},
+      {header + "\x01\xff\xff\xff\xff\x1f" + nul + nul, "number beyond 32 bits"},
+      {header + "\x01\x02" + nul, "unexpected end of the trace"},
+      {header + "\x01\x02" + nul + nul, "unexpected end of the trace"},
+  };
+  for (const auto &c : cases) {
+    std::string error;
+    decode(c.bytes, error);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// A pipe is read once; going back reads the temporary copy, which lies in
+// $TMPDIR and is gone (unlinked) while it is read.
+TEST_F(InputSourceTest, PipeIsReadAgainFromItsCopy) {
+  const std::string text = proof_text();
+  const std::string packed = bzip2(text);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < packed.size()) {
+      const ssize_t w = write(fds[1], packed.data() + done, packed.size() - done);
+      if (w <= 0)
+        break;
+      done += static_cast<size_t>(w);
+    }
+    close(fds[1]);
+  });
+  const std::string fifo_path = "/dev/fd/" + std::to_string(fds[0]);
+  ASSERT_FALSE(is_regular_input(fifo_path));
+  setenv("TMPDIR", dir.c_str(), 1);
+  {
+    Input input;
+    ASSERT_TRUE(input.open(fifo_path));
+    EXPECT_TRUE(input.copied());
+    std::istream &in = input.stream();
+    std::string line;
+    std::getline(in, line);
+    const std::streampos after_header = in.tellg();
+    EXPECT_EQ(line, "p qrp 9 9");
+    in.seekg(after_header + std::streamoff(100));
+    in.clear();
+    in.seekg(0);
+    EXPECT_EQ(read_all(in), text);
+    in.clear();
+    in.seekg(after_header);
+    EXPECT_EQ(read_all(in), text.substr(10));
+    EXPECT_EQ(input.error(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+  }
+  writer.join();
+  close(fds[0]);
+  unsetenv("TMPDIR");
+}
+
+TEST_F(InputSourceTest, NoRoomForTheCopyIsAnError) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  setenv("TMPDIR", path("missing").c_str(), 1);
+  Input input;
+  EXPECT_FALSE(input.open("/dev/fd/" + std::to_string(fds[0])));
+  EXPECT_NE(input.error().find("unable to create a temporary copy"), std::string::npos);
+  unsetenv("TMPDIR");
+  close(fds[0]);
+}
+
+TEST_F(InputSourceTest, PlainFilesTakeTheFastRoad) {
+  write_file(path("plain"), "p qrp 1 1\n");
+  Input input;
+  ASSERT_TRUE(input.open(path("plain")));
+  EXPECT_EQ(input.compression(), Compression::none);
+  EXPECT_FALSE(input.copied());
+  EXPECT_EQ(dynamic_cast<std::filebuf *>(input.stream().rdbuf()) != nullptr, true);
+  EXPECT_EQ(read_all(input.stream()), "p qrp 1 1\n");
+}
+
+} // namespace
