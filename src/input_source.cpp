@@ -565,7 +565,11 @@ bool FileBytes::open(const std::string &path) {
   }
   struct stat st;
   seekable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!seekable) {
+  if (seekable) {
+    start = lseek(fd, 0, SEEK_CUR);
+    if (start < 0)
+      start = 0;
+  } else {
     copy_fd = make_temporary_copy(error);
     if (copy_fd < 0)
       return false;
@@ -625,9 +629,10 @@ bool FileBytes::restart() {
     fd = copy_fd;
     owns_fd = true;
     seekable = true;
+    start = 0;
   }
   consumed = 0;
-  if (lseek(fd, 0, SEEK_SET) != 0) {
+  if (lseek(fd, start, SEEK_SET) != start) {
     set_error(error, std::string("ERROR: unable to read the input again: ") +
                          std::strerror(errno));
     return false;

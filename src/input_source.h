@@ -19,6 +19,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <sys/types.h>
 
 enum class Compression { none, gzip, bzip2, xz, zstd };
 
@@ -40,6 +41,7 @@ class FileBytes : public ByteReader {
   bool owns_fd = false;
   int copy_fd = -1; // the temporary copy, while the pipe is read
   bool seekable = false;
+  off_t start = 0; // where standard input stood when it was opened
   std::string &error;
   uint64_t consumed = 0;
 

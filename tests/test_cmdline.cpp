@@ -2,6 +2,7 @@
 // exit status and which output files stay behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ std::string unknown(const std::string &arg) {
 }
 std::string no_access(const std::string &path) {
   return "kelvorn ERROR: Unable to access file " + path + "\n" + usage;
+}
+std::string option_error(const std::string &message) {
+  return "kelvorn ERROR: " + message + "\n" + usage;
+}
+std::string bad_outputs(const std::string &list) {
+  return option_error("--outputs takes a list of cnf, rup, grat, qrat, cert (or all), "
+                      "separated by commas, not " +
+                      list);
+}
+std::string needs_prefix(const std::string &proof) {
+  return "kelvorn ERROR: the proof " + proof +
+         " is not a regular file: name the outputs with -o PREFIX\n";
 }
 std::string skipping(int position) {
   return "kelvorn WARNING: Skipping empty argument at possition " +
@@ -86,7 +99,27 @@ TEST_F(CommandLine, ArgumentHandling) {
       {"help after an empty argument", {"", "-h"}, skipping(1) + usage, 0},
       {"help ends before an unknown option", {"-h", "-x"}, usage, 0},
       {"unknown option ends before help", {"-x", "-h"}, unknown("-x"), 1},
-      {"dash alone", {"-"}, unknown("-"), 1},
+      // "-" is standard input, whose outputs need a name.
+      {"dash alone", {"-"}, no_formula + needs_prefix("-"), 1},
+      {"standard input twice",
+       {"-", "-"},
+       option_error("only the proof can be read from standard input"),
+       1},
+      {"-o at the end", {"p.qrp", "-o"}, option_error("-o needs an argument"), 1},
+      {"empty prefix",
+       {"p.qrp", "-o", ""},
+       option_error("-o needs a non-empty prefix"),
+       1},
+      {"--outputs at the end",
+       {"p.qrp", "--outputs"},
+       option_error("--outputs needs an argument"),
+       1},
+      {"unknown output", {"p.qrp", "--outputs", "cnf,drat"}, bad_outputs("cnf,drat"), 1},
+      {"empty output list", {"p.qrp", "--outputs", ""}, bad_outputs(""), 1},
+      {"output list with a gap",
+       {"p.qrp", "--outputs", "cnf,,rup"},
+       bad_outputs("cnf,,rup"),
+       1},
       {"v and q together", {"-vq"}, unknown("-vq"), 1},
       {"q and v together", {"-qv"}, unknown("-qv"), 1},
       {"capital V", {"-V"}, unknown("-V"), 1},
@@ -235,6 +268,71 @@ TEST_F(CommandLine, AIGStrategyIsAccepted) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(slurp(path("p.qrp.cert")).substr(0, 6), "p cnf ");
   }
+}
+
+} // namespace
+
+namespace {
+
+/*------------------------------------------------------------------------*/
+// Where the outputs go and which are kept.
+
+const char *const all_suffixes[] = {".cnf", ".rup", ".grat", ".qrat", ".cert"};
+
+// -o names the outputs; --outputs keeps only the files named, each the same
+// bytes as in a run that keeps all five, and nothing beside the proof.
+TEST_F(CommandLine, OutputPrefixAndChoice) {
+  const std::string data = KELVORN_TEST_DATA;
+  const std::string proof = data + "/kbkf_t2_T.qrp",
+                    formula = data + "/kbkf_t2_T.qdimacs";
+  ASSERT_EQ(run({"-o", path("all"), proof, formula}).status, 0);
+  EXPECT_EQ(test_support::grat_verdict(path("all")), "valid");
+  const struct {
+    const char *list;
+    std::vector<const char *> kept;
+  } cases[] = {
+      {"cnf,rup,grat", {".cnf", ".rup", ".grat"}},
+      {"cnf,rup", {".cnf", ".rup"}},
+      {"cnf", {".cnf"}},
+      {"grat", {".grat"}},
+      {"qrat,cert", {".qrat", ".cert"}},
+      {"rup,cnf,rup", {".cnf", ".rup"}},
+      {"all", {".cnf", ".rup", ".grat", ".qrat", ".cert"}},
+  };
+  int number = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string prefix = path("sub" + std::to_string(number++));
+    RunResult o = run({proof, formula, "--outputs", c.list, "-o", prefix});
+    EXPECT_EQ(o.out, "OK\n");
+    EXPECT_EQ(o.status, 0);
+    for (const char *suffix : all_suffixes) {
+      const bool kept = std::find_if(c.kept.begin(), c.kept.end(), [&](const char *k) {
+                          return std::string(k) == suffix;
+                        }) != c.kept.end();
+      EXPECT_EQ(file_exists(prefix + suffix), kept) << suffix;
+      if (kept)
+        EXPECT_EQ(slurp(prefix + suffix), slurp(path("all") + suffix)) << suffix;
+    }
+  }
+  // Nothing was written beside the proof.
+  for (const char *suffix : all_suffixes)
+    EXPECT_FALSE(file_exists(proof + suffix));
+}
+
+// The proof from standard input: read once, its second pass from the copy.
+TEST_F(CommandLine, ProofFromStandardInput) {
+  const std::string data = KELVORN_TEST_DATA;
+  const std::string proof = data + "/kbkf_t2_T.qrp",
+                    formula = data + "/kbkf_t2_T.qdimacs";
+  ASSERT_EQ(run({"-o", path("file"), proof, formula}).status, 0);
+  const std::string command = std::string("cat \"$3\" | \"$0\" - \"$1\" -o \"$2\"");
+  RunResult o = test_support::run_program(
+      "/bin/sh", {"-c", command, KELVORN_BINARY, formula, path("piped"), proof});
+  EXPECT_EQ(o.out, "OK\n");
+  EXPECT_EQ(o.status, 0);
+  for (const char *suffix : all_suffixes)
+    EXPECT_EQ(slurp(path("piped") + suffix), slurp(path("file") + suffix)) << suffix;
 }
 
 } // namespace
