@@ -311,8 +311,9 @@ TEST_F(CommandLine, OutputPrefixAndChoice) {
                           return std::string(k) == suffix;
                         }) != c.kept.end();
       EXPECT_EQ(file_exists(prefix + suffix), kept) << suffix;
-      if (kept)
+      if (kept) {
         EXPECT_EQ(slurp(prefix + suffix), slurp(path("all") + suffix)) << suffix;
+      }
     }
   }
   // Nothing was written beside the proof.
