@@ -10,7 +10,7 @@
 #include "number_format.h"
 #include "number_parse.h"
 #include "proof_translator.h"
-#include "qdimacs_lines.h"
+#include "qdimacs_scanner.h"
 
 namespace {
 
@@ -29,23 +29,6 @@ int read_certificate_clause_count(std::istream &cert) {
     return count;
   }
   return 0;
-}
-
-// A clause line that any DIMACS reader takes for the clause the matrix holds:
-// numbers in range, separated by blanks ("1-2" reads as 1 and -2 here), no
-// sign '+', ended by a 0 with only blanks after it.
-bool is_plain_clause_line(const std::string &line) {
-  const char *p = line.data(), *end = p + line.size();
-  if (std::memchr(p, '+', line.size()))
-    return false;
-  int lit;
-  while (parse_int(p, end, lit)) {
-    if (p < end && !is_blank_char(*p))
-      return false;
-    if (lit == 0)
-      return skip_blanks(p, end) == end;
-  }
-  return false;
 }
 
 // Copies the rest of `in` in large blocks; a last line without its line end
@@ -68,49 +51,42 @@ void copy_remaining_lines(std::istream &in, OutputBuffer &out) {
 
 } // namespace
 
-bool ProofTranslator::combine(const std::string &formula, const std::string &cert,
-                              const std::string &output) {
-  std::ifstream in(formula), cert_in(cert);
+// The formula part comes from the formula's text as it was read for the
+// check: a clause alone on its line is that line, byte for byte; any other
+// (several on a line, one over several lines) is written as its literals as
+// read, one clause per line. A term proof encodes the clauses of the matrix
+// itself, which are kept as read for it.
+bool ProofTranslator::combine(const std::string &cert, const std::string &output) {
+  std::ifstream cert_in(cert);
   CNFCircuit out(output);
   int n = read_certificate_clause_count(cert_in);
   OutputBuffer &os = out.stream();
-  std::string line;
-  std::vector<int> lits, negated_selectors;
-  size_t next_selector = 0;
-  for (bool have = skip_formula_header(in, line); have;
-       have = static_cast<bool>(std::getline(in, line))) {
-    if (is_blank_line(line))
-      continue;
-    if (!sat_proof) {
-      // Any other line is written as the clause the matrix holds for it: a
-      // copy of a missing 0, a second clause after the 0, an out-of-range
-      // number or a stray token would make the file disagree with the
-      // clause ids of the proof.
-      if (is_plain_clause_line(line)) {
-        os.write(line.data(), line.size());
+  if (!sat_proof) {
+    const char *const text = formula_text.get();
+    const char *const begin = text + formula_clauses_offset;
+    ClauseScanner scanner(begin, text + formula_text_size, begin, formula_clauses_line);
+    std::vector<int> lits;
+    size_t clauses = 0;
+    while (scanner.next(lits)) {
+      if (scanner.alone_on_its_line()) {
+        const char *line = scanner.clause_line_begin();
+        os.write(line, static_cast<size_t>(scanner.clause_line_end() - line));
         os.put('\n');
       } else {
-        lits.clear();
-        read_clause_literals(line, lits);
         os.write_literals(lits.begin(), lits.end());
         os.write("0\n", 2);
       }
-      n++;
-      continue;
+      clauses++;
     }
-    assert(next_selector < clause_selectors.size());
-    if (next_selector == clause_selectors.size())
-      break; // the formula changed since it was read
-    int s = clause_selectors[next_selector++];
-    lits.clear();
-    read_clause_literals(line, lits);
-    out.or_gate(s, lits);
-    negated_selectors.push_back(-s);
-  }
-  if (sat_proof) {
+    assert(!scanner.fault() && clauses == matrix.size());
+    n += static_cast<int>(clauses);
+  } else {
+    assert(clause_selectors.size() == matrix.size());
+    for (size_t i = 0; i < matrix.size(); i++)
+      out.or_gate(clause_selectors[i], matrix[i]);
     char text[16];
-    for (int s : negated_selectors) {
-      char *e = format_int(text, s);
+    for (int s : clause_selectors) {
+      char *e = format_int(text, -s);
       *e++ = ' ';
       os.write(text, e - text);
     }
@@ -120,7 +96,7 @@ bool ProofTranslator::combine(const std::string &formula, const std::string &cer
   copy_remaining_lines(cert_in, os);
   out.clause_count += n;
   out.close_circuit(max_var);
-  return out.good() && !in.bad() && !cert_in.bad();
+  return out.good() && !cert_in.bad();
 }
 
 bool ProofTranslator::combine_internal(const std::string &cert,

@@ -15,6 +15,7 @@
 #include "literal_list.h"
 #include "number_parse.h"
 #include "proof_translator.h"
+#include "qdimacs_scanner.h"
 
 /*------------------------------------------------------------------------*/
 // Proof header and quantifier prefix.
@@ -32,8 +33,13 @@ bool ProofTranslator::skip_comments(std::istream &in) {
   return true;
 }
 
+// Every prefix line must be understood: a token that is no variable, a
+// missing 0 or a variable quantified twice would leave the proof checked
+// against a prefix that the file does not state.
 std::streampos ProofTranslator::read_prefix(std::istream &in) {
-  std::string line;
+  const char *const format_name = qrp_format ? "QRP" : "Zorv-proof";
+  std::string line, detail;
+  std::vector<int> vars;
   int previous = 0;
   unsigned depth = 0;
   for (;;) {
@@ -50,15 +56,31 @@ std::streampos ProofTranslator::read_prefix(std::istream &in) {
     std::getline(in, line);
     if (extract_core)
       prefix_lines.push_back(line);
-    const char *p = line.data(), *end = p + line.size();
-    p += line.size() < 2 ? line.size() : 2; // letter and separator
-    int v;
-    while (parse_int(p, end, v) && v != 0) {
+    vars.clear();
+    if (const char *what =
+            read_quantifier_line(line.data(), line.data() + line.size(), vars, detail)) {
+      std::cout << format_name << " syntax error: " << what << detail
+                << " (offending line shown below)\n"
+                << line << '\n';
+      return std::streampos(-1);
+    }
+    const bool universal = letter == 'a';
+    if (!vars.empty() &&
+        (proof_prefix.empty() || proof_prefix.back().universal != universal))
+      proof_prefix.push_back(QuantifierBlock{universal, {}});
+    for (int v : vars) {
+      if (var_data.find(v)) {
+        std::cout << format_name << " syntax error: variable " << v
+                  << " quantified a second time (offending line shown below)\n"
+                  << line << '\n';
+        return std::streampos(-1);
+      }
       if (v > max_var)
         max_var = v;
       qdata &d = var_data[v];
       d.depth = depth;
-      d.universal = letter == 'a';
+      d.universal = universal;
+      proof_prefix.back().variables.push_back(v);
     }
   }
 }

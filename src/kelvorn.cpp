@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "input_source.h"
+#include "output_guard.h"
 #include "proof_translator.h"
 
 static const std::string HELP_MESSAGE =
@@ -152,6 +153,13 @@ int main(int argc, char **argv) {
   if (settings.output_prefix.empty() && !is_regular_input(proof_file)) {
     std::cout << "kelvorn ERROR: the proof " << proof_file
               << " is not a regular file: name the outputs with -o PREFIX\n";
+    return 1;
+  }
+  const OutputClash clash = output_naming_an_input(settings);
+  if (!clash.output.empty()) {
+    std::cout << "kelvorn ERROR: Output file " << clash.output
+              << " is the same file as the " << (clash.is_proof ? "proof " : "formula ")
+              << clash.input << "\n";
     return 1;
   }
 

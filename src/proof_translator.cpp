@@ -76,6 +76,8 @@ bool ProofTranslator::translate() {
     std::cout << "--- kelvorn     ------------------\n\n"
               << (qrp_format ? "QRP format detected." : "Zorv format detected.") << "\n";
   const std::streampos body = read_prefix(proof);
+  if (body == std::streampos(-1))
+    return fail_translation();
 
   // DAG pass: the parents of every line and the empty constraints.
   if (verbosity >= 1)
@@ -85,8 +87,13 @@ bool ProofTranslator::translate() {
   std::vector<uint32_t> empty_ids;
   if (qrp_format) {
     const uint32_t empty = parse_DAG_structure_QRP(proof, parents);
-    if (std::getline(proof, result_line) && is_SAT_proof(result_line))
-      sat_proof = true;
+    // The line is kept as written, for the core files; the test lower-cases
+    // its own copy.
+    if (std::getline(proof, result_line)) {
+      std::string lowered = result_line;
+      if (is_SAT_proof(lowered))
+        sat_proof = true;
+    }
     if (empty)
       empty_ids.push_back(empty);
   } else {
@@ -116,10 +123,10 @@ bool ProofTranslator::translate() {
   // Formula and core.
   scratch_ids[0] = last + 1;
   scratch_ids[1] = last + 2;
-  matrix = read_qdimacs();
+  if (!read_qdimacs() || (formula_given && !prefixes_agree()))
+    return fail_translation();
   int formula_count = 0;
   if (formula_given) {
-    raise_max_var_over_matrix();
     formula_max_var = max_var;
     if (sat_proof) {
       if (!fresh_variables_left(matrix.size())) {
@@ -172,17 +179,6 @@ void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
     for (const std::string &line : prefix_lines)
       *core_streams.back() << line << "\n";
   }
-}
-
-// Fresh variables are numbered above max_var, so it must cover the variables
-// of the matrix too, also those that no quantifier line declares.
-void ProofTranslator::raise_max_var_over_matrix() {
-  for (const std::vector<int> &clause : matrix)
-    for (int lit : clause) {
-      const int var = lit < 0 ? -lit : lit;
-      if (var > max_var)
-        max_var = var;
-    }
 }
 
 // Matrix clause i is the selector gate s_i <-> (l1 | ... | ln) of the formula
@@ -476,7 +472,7 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
 bool ProofTranslator::assemble_cnf() {
   const std::string cnf_file = settings.output_path(".cnf");
   const std::string cert_file = settings.output_path(".cert");
-  const bool cnf_written = formula_given ? combine(formula_file, cert_file, cnf_file)
+  const bool cnf_written = formula_given ? combine(cert_file, cnf_file)
                                          : combine_internal(cert_file, cnf_file);
   // A certificate made only for the .cnf is not kept.
   if (!settings.wants(cert_output))

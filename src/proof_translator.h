@@ -11,6 +11,7 @@
 //   plain_step.cpp     the predicted-resolvent fast path for plain
 //                      resolution lines
 //   qdimacs.cpp        the QDIMACS formula reader
+//   prefix_agreement.cpp  the proof's prefix against the formula's
 //   core.cpp           core extraction
 //   assemble.cpp       .cnf assembly
 //   step_check.cpp     checking resolution and reduction steps
@@ -157,6 +158,9 @@ public:
   // it (phases.cpp).
 
   VarTable var_data;
+  // The proof's prefix as blocks (see QuantifierBlock), for the comparison
+  // with the formula's.
+  std::vector<QuantifierBlock> proof_prefix;
   int max_var = 0;
   // max_var over the prefix and the matrix, before any fresh variable.
   int formula_max_var = 0;
@@ -180,13 +184,28 @@ public:
   std::vector<std::string> core_file_names; // of core_streams, for messages
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<std::string> prefix_lines;
-  // The QRP result line as read (lower case), for the core files.
+  // The QRP result line as read, for the core files.
   std::string result_line;
 
   /*----------------------------------------------------------------------*/
   // The formula (qdimacs.cpp, assemble.cpp, axioms.cpp).
 
   std::vector<std::vector<int>> matrix;
+  // The formula's prefix, as the formula states it (see QuantifierBlock).
+  // Variables that occur in a clause but in no quantifier line are free:
+  // existential in a block outside formula_prefix[0]. They are listed,
+  // ascending, in formula_free_variables.
+  std::vector<QuantifierBlock> formula_prefix;
+  std::vector<int> formula_free_variables;
+  // Per formula variable its block in formula_prefix (depth 1 for the
+  // first) and kind; depth 0 for a free variable.
+  VarTable formula_quantifiers;
+  // The formula's bytes as read, followed by a '\0'; the matrix begins at
+  // formula_clauses_offset, at the start of line formula_clauses_line.
+  std::unique_ptr<char[]> formula_text;
+  size_t formula_text_size = 0;
+  size_t formula_clauses_offset = 0;
+  uint64_t formula_clauses_line = 1;
   std::vector<bool> tautologies;
   std::vector<int> clause_selectors;
   uint64_t matrix_pos = 0;
@@ -265,7 +284,6 @@ public:
 
   // proof_translator.cpp
   void open_core_files(const std::vector<uint32_t> &empty_ids);
-  void raise_max_var_over_matrix();
   void write_tautology_lemmas();
   bool translate_body(std::istream &proof);
   bool line_is_term(uint32_t id) const;
@@ -329,16 +347,23 @@ public:
   int plain_resolvent(const std::vector<int> &c1, const std::vector<int> &c2, int is_term,
                       std::vector<int> &resolvent, bool &kept_pairs) const;
 
-  // qdimacs.cpp
-  std::vector<std::vector<int>> read_qdimacs();
+  // qdimacs.cpp: reads the formula into matrix, formula_prefix and
+  // formula_text; false (after the message) when it is malformed or cannot
+  // be read. Without a formula file it clears formula_given.
+  bool read_qdimacs();
+  void report_formula_error(uint64_t line, const char *what,
+                            const std::string &detail = std::string());
+
+  // prefix_agreement.cpp: whether the proof's prefix quantifies as the
+  // formula's does; false after a message naming a variable where not.
+  bool prefixes_agree();
 
   // core.cpp
   LastUseMap find_core(const std::vector<uint32_t> &empty_ids, ParentMap &parents);
 
   // assemble.cpp; both return false when the output could not be written
   // completely.
-  bool combine(const std::string &formula, const std::string &cert,
-               const std::string &output);
+  bool combine(const std::string &cert, const std::string &output);
   bool combine_internal(const std::string &cert, const std::string &output);
 
   // step_check.cpp

@@ -5,10 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct qdata {
   unsigned depth : 31;
   unsigned universal : 1;
+};
+
+// One block of a quantifier prefix: variables of one kind, in the order the
+// file lists them. A prefix is a list of blocks from the outside in, adjacent
+// blocks of one kind merged into one and lines without variables left out,
+// so that two prefixes that quantify alike are equal.
+struct QuantifierBlock {
+  bool universal = false;
+  std::vector<int> variables;
 };
 
 inline uint64_t hash_mix(uint64_t a, uint64_t b) { return a * 77999u + b; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -28,7 +29,7 @@ const char *const directory = "<directory>";
 const char *const f_unit_pair = "p cnf 1 2\ne 1 0\n1 0\n-1 0\n";
 const char *const p_unit_pair =
     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n";
-const char *const z_unit_pair = "1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0\n";
+const char *const z_unit_pair = "e 1 0\n1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0\n";
 const char *const f_three = "p cnf 3 4\ne 1 2 3 0\n1 2 3 0\n-1 0\n-2 0\n-3 0\n";
 
 struct BadInput {
@@ -39,6 +40,12 @@ struct BadInput {
   bool ok;              // "OK" and outputs that check
   const char *expected; // standard output; {proof}, {formula}, {usage} filled in
   const char *err;      // standard error
+  // Where the formula is written (beside the proof), and a symbolic link
+  // made beside the proof before the run, pointing at the file `link_target`
+  // there.
+  const char *formula_name = "f.qdimacs";
+  const char *link = nullptr;
+  const char *link_target = nullptr;
 };
 
 const BadInput cases[] = {
@@ -46,8 +53,8 @@ const BadInput cases[] = {
     {"EmptyProof", "p.qrp", "", f_unit_pair, false, "Error: no empty constraint found\n",
      "FAIL\n"},
     {"EmptyFormula", "p.qrp", p_unit_pair, "", false,
-     "ERROR: Input clause with the id 1 does not occur in the matrix\n"
-     "ERROR: Input clause with the id 2 does not occur in the matrix\n",
+     "ERROR: formula line 1: expected the problem line \"p cnf <variables> "
+     "<clauses>\"\n",
      "FAIL\n"},
     {"ProofIsDirectory", "p.qrp", directory, f_unit_pair, false,
      "kelvorn ERROR: Unable to access file {proof}\n{usage}", ""},
@@ -92,15 +99,15 @@ const BadInput cases[] = {
     // Line ends.
     {"NoFinalNewline", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT",
      f_unit_pair, true, "OK\n", ""},
-    {"NoFinalNewlineZorv", "p.zorv", "1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0", f_unit_pair,
-     true, "OK\n", ""},
+    {"NoFinalNewlineZorv", "p.zorv", "e 1 0\n1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0",
+     f_unit_pair, true, "OK\n", ""},
     {"NoFinalNewlineFormula", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1 0", true,
      "OK\n", ""},
     {"CrlfProof", "p.qrp",
      "p qrp 1 2\r\ne 1 0\r\n1 1 0 0\r\n2 -1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n", f_unit_pair,
      true, "OK\n", ""},
-    {"CrlfZorv", "p.zorv", "1 0 1 0 0\r\n2 0 -1 0 0\r\n3 0 0 1 2 0\r\n", f_unit_pair,
-     true, "OK\n", ""},
+    {"CrlfZorv", "p.zorv", "e 1 0\r\n1 0 1 0 0\r\n2 0 -1 0 0\r\n3 0 0 1 2 0\r\n",
+     f_unit_pair, true, "OK\n", ""},
     {"CrlfFormula", "p.qrp", p_unit_pair, "p cnf 1 2\r\ne 1 0\r\n1 0\r\n-1 0\r\n", true,
      "OK\n", ""},
     // The result line "r SAT" followed by a carriage return does not announce
@@ -136,16 +143,137 @@ const BadInput cases[] = {
      false, "the failed step was a reduction step\n", "FAIL\n"},
     {"PrefixVariableBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 4294967297 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
-     true, "OK\n", ""},
-    // The .cnf holds the clause as read, not the line as written.
+     false,
+     "QRP syntax error: variable out of range: \"4294967297\" (offending line shown "
+     "below)\ne 4294967297 0\n",
+     "FAIL\n"},
+    // Formulas read by the rules of DIMACS readers (DepQBF among them).
     {"FormulaNumberBeyond32Bits", "p.qrp", p_unit_pair,
-     "p cnf 1 2\ne 1 0\n1 99999999999 0\n-1 0\n", true, "OK\n", ""},
+     "p cnf 1 2\ne 1 0\n1 99999999999 0\n-1 0\n", false,
+     "ERROR: formula line 3: literal out of range: \"99999999999\"\n", "FAIL\n"},
+    // Three clauses: (1), (-1), (-1); the count is read as written.
     {"FormulaLineWithTwoClauses", "p.qrp", p_unit_pair,
-     "p cnf 1 2\ne 1 0\n1 0 -1 0\n-1 0\n", true, "OK\n", ""},
-    {"FormulaLineWithoutZero", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1\n", true,
-     "OK\n", ""},
+     "p cnf 1 2\ne 1 0\n1 0 -1 0\n-1 0\n", true,
+     "WARNING: formula line 1: the problem line announces 2 clauses, the formula has "
+     "3\nOK\n",
+     ""},
+    {"FormulaLineWithoutZero", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1\n", false,
+     "ERROR: formula line 4: clause without its closing 0 at the end of the file\n",
+     "FAIL\n"},
     {"FormulaLineWithStrayToken", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1 x 0\n",
-     true, "OK\n", ""},
+     false, "ERROR: formula line 4: expected a literal, found \"x\"\n", "FAIL\n"},
+    // The false formula (1)(-1) written on one line: the proof of truth from
+    // the clause (1) alone is no proof of it.
+    {"TwoClausesOnALineAgainstTruth", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 0 1 0\nr SAT\n", "p cnf 1 2\ne 1 0\n1 0 -1 0\n", false,
+     "", "FAIL\n"},
+    // A true formula with a comment among its clauses: the comment is no
+    // empty clause to refute it with.
+    {"CommentAmongClauses", "p.qrp", "p qrp 2 2\na 1 0\ne 2 0\n1 0 0\nr UNSAT\n",
+     "p cnf 2 2\na 1 0\ne 2 0\n1 2 0\nc note\n-1 2 0\n", false,
+     "ERROR: Input clause with the id 1 does not occur in the matrix\n", "FAIL\n"},
+    // DepQBF's refutation of (1 2)(-1)(-2), with the first clause over two
+    // lines.
+    {"ClauseOverTwoLines", "p.qrp",
+     "p qrp 2 3\ne 1 2 0\n1 1 2 0 0\n2 -1 0 0\n3 -2 0 0\n4 2 0 1 2 0\n5 0 4 3 0\n"
+     "r UNSAT\n",
+     "p cnf 2 3\ne 1 2 0\n1\n2 0\n-1 0\n-2 0\n", true, "OK\n", ""},
+    {"BlankLinesBeforeProblemLine", "p.qrp", p_unit_pair,
+     "\n\np cnf 1 2\ne 1 0\n1 0\n-1 0\n", true, "OK\n", ""},
+    {"CommentsAndBlankLinesEverywhere", "p.qrp", p_unit_pair,
+     "c a\n\nc b\np cnf 1 2\nc c\n\ne 1 0\nc d\n1 0\n\nc e\n-1 0\nc f\n", true, "OK\n",
+     ""},
+    {"PercentLineAtTheEnd", "p.qrp", p_unit_pair, "p cnf 1 2\ne 1 0\n1 0\n-1 0\n%\n0\n",
+     false, "ERROR: formula line 5: expected a literal, found \"%\"\n", "FAIL\n"},
+    {"FormulaWithoutProblemLine", "p.qrp", p_unit_pair, "e 1 0\n1 0\n-1 0\n", false,
+     "ERROR: formula line 1: expected the problem line \"p cnf <variables> "
+     "<clauses>\"\n",
+     "FAIL\n"},
+    {"MalformedProblemLine", "p.qrp", p_unit_pair, "p cnf x 2\ne 1 0\n1 0\n-1 0\n", false,
+     "ERROR: formula line 1: malformed problem line, expected \"p cnf <variables> "
+     "<clauses>\"\n",
+     "FAIL\n"},
+    {"QuantifierLineAfterClauses", "p.qrp", p_unit_pair,
+     "p cnf 2 2\ne 1 0\n1 0\na 2 0\n-1 0\n", false,
+     "ERROR: formula line 4: quantifier line after the first clause\n", "FAIL\n"},
+    {"FormulaVariableAboveCount", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 3 0 0\n3 3 0 1 2 0\n4 -3 0 0\n5 0 3 4 0\nr UNSAT\n",
+     "p cnf 1 3\ne 1 0\n1 0\n-1 3 0\n-3 0\n", true,
+     "WARNING: formula line 4: variable 3 above the variable count 1 of the problem "
+     "line\nOK\n",
+     ""},
+    {"FormulaWithFewerClausesThanAnnounced", "p.qrp", p_unit_pair,
+     "p cnf 1 3\ne 1 0\n1 0\n-1 0\n", true,
+     "WARNING: formula line 1: the problem line announces 3 clauses, the formula has "
+     "2\nOK\n",
+     ""},
+
+    // The proof's prefix must quantify as the formula's does.
+    // Blocks swapped: the true formula (-1 2)(1 -2) with 2 depending on 1
+    // is refuted when 2 comes first.
+    {"PrefixBlocksSwapped", "p.qrp",
+     "p qrp 2 2\ne 2 0\na 1 0\n1 -1 2 0 0\n2 1 -2 0 0\n3 2 0 1 0\n4 -2 0 2 0\n"
+     "5 0 3 4 0\nr UNSAT\n",
+     "p cnf 2 2\na 1 0\ne 2 0\n-1 2 0\n1 -2 0\n", false,
+     "ERROR: variable 1 is in quantifier block 1 of the formula but in block 2 of the "
+     "proof (adjacent blocks of one kind counted as one)\n",
+     "FAIL\n"},
+    {"PrefixKindsExchanged", "p.qrp",
+     "p qrp 2 2\ne 1 0\na 2 0\n1 -1 2 0 0\n2 1 -2 0 0\n3 -1 0 1 0\n4 1 0 2 0\n"
+     "5 0 3 4 0\nr UNSAT\n",
+     "p cnf 2 2\na 1 0\ne 2 0\n-1 2 0\n1 -2 0\n", false,
+     "ERROR: variable 1 is universal in the formula but existential in the proof\n",
+     "FAIL\n"},
+    {"PrefixVariableMissing", "p.qrp",
+     "p qrp 2 2\ne 2 0\n1 -1 2 0 0\n2 1 -2 0 0\n3 0 1 2 0\nr UNSAT\n",
+     "p cnf 2 2\na 1 0\ne 2 0\n-1 2 0\n1 -2 0\n", false,
+     "ERROR: variable 1 is quantified in the formula but not in the proof\n", "FAIL\n"},
+    {"PrefixVariableExtra", "p.qrp",
+     "p qrp 2 2\ne 1 2 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "ERROR: variable 2 is quantified in the proof but not in the formula\n", "FAIL\n"},
+    {"PrefixQuantifiesAFreeVariable", "p.qrp",
+     "p qrp 2 2\ne 1 2 0\n1 1 2 0 0\n2 -1 0 0\n3 2 0 1 2 0\n4 0 3 1 0\nr UNSAT\n",
+     "p cnf 2 2\ne 1 0\n1 2 0\n-1 0\n", false,
+     "ERROR: variable 2 is quantified in the proof but free in the formula\n", "FAIL\n"},
+    {"PrefixVariableTwiceInProof", "p.qrp", "p qrp 1 2\ne 1 0\na 1 0\n1 1 0 0\nr UNSAT\n",
+     f_unit_pair, false,
+     "QRP syntax error: variable 1 quantified a second time (offending line shown "
+     "below)\na 1 0\n",
+     "FAIL\n"},
+    {"PrefixVariableTwiceInFormula", "p.qrp", p_unit_pair,
+     "p cnf 1 2\ne 1 0\ne 1 0\n1 0\n-1 0\n", false,
+     "ERROR: formula line 3: variable 1 quantified a second time\n", "FAIL\n"},
+    {"PrefixLineWithStrayToken", "p.zorv", "e 1 x 0\n1 0 1 0 0\n", f_unit_pair, false,
+     "Zorv-proof syntax error: expected a variable or the closing 0 of the quantifier "
+     "line, found \"x\" (offending line shown below)\ne 1 x 0\n",
+     "FAIL\n"},
+    // Split or merged blocks of one kind, empty blocks and free variables
+    // quantify alike.
+    {"PrefixBlocksOfOneKindSplit", "p.qrp",
+     "p qrp 3 3\ne 0\na 1 0\na 2 0\ne 3 0\n1 1 2 3 0 0\n2 -3 0 0\n3 0 1 2 0\nr UNSAT\n",
+     "p cnf 3 2\na 1 2 0\ne 3 0\n1 2 3 0\n-3 0\n", true, "OK\n", ""},
+    {"FreeVariablesOutsideTheProofsPrefix", "p.qrp",
+     "p qrp 2 2\ne 1 0\n1 1 2 0 0\n2 -1 0 0\n3 -2 0 0\n4 2 0 1 2 0\n5 0 4 3 0\nr UNSAT\n",
+     "p cnf 2 3\ne 1 0\n1 2 0\n-1 0\n-2 0\n", true, "OK\n", ""},
+
+    // Outputs that name an input: nothing is written, nothing removed.
+    {"OutputIsTheFormula", "p.qrp", p_unit_pair, f_unit_pair, false,
+     "kelvorn ERROR: Output file {proof}.cnf is the same file as the formula {formula}\n",
+     "", "p.qrp.cnf"},
+    {"OutputLinksToTheFormula", "p.qrp", p_unit_pair, f_unit_pair, false,
+     "kelvorn ERROR: Output file {proof}.grat is the same file as the formula "
+     "{formula}\n",
+     "", "f.qdimacs", "p.qrp.grat", "f.qdimacs"},
+    {"OutputLinksToTheProof", "p.qrp", p_unit_pair, f_unit_pair, false,
+     "kelvorn ERROR: Output file {proof}.rup is the same file as the proof {proof}\n", "",
+     "f.qdimacs", "p.qrp.rup", "p.qrp"},
+    {"SpillFileLinksToTheFormula", "p.qrp", p_unit_pair, f_unit_pair, false,
+     "kelvorn ERROR: Output file {proof}.grat3 is the same file as the formula "
+     "{formula}\n",
+     "", "f.qdimacs", "p.qrp.grat3", "f.qdimacs"},
+    // A link that points nowhere names no input.
+    {"StaleLinkAtAnOutputName", "p.qrp", p_unit_pair, f_unit_pair, true, "OK\n", "",
+     "f.qdimacs", "p.qrp.qrat", "gone.qdimacs"},
     {"NegativeId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n-2 -1 0 0\n3 0 1 2 0\nr UNSAT\n",
      f_unit_pair, false,
      "QRP syntax error: expected a proof line id (offending line shown below)\n"
@@ -210,7 +338,7 @@ const BadInput cases[] = {
      ""},
 
     // The wrong formula.
-    {"ProofOfAnotherFormula", "p.qrp", p_unit_pair, "p cnf 2 2\ne 1 2 0\n2 0\n-2 0\n",
+    {"ProofOfAnotherFormula", "p.qrp", p_unit_pair, "p cnf 2 2\ne 1 0\n2 0\n-2 0\n",
      false,
      "ERROR: Input clause with the id 1 does not occur in the matrix\n"
      "ERROR: Input clause with the id 2 does not occur in the matrix\n",
@@ -243,23 +371,35 @@ using BadInputs = test_support::ScratchDirParamTest<BadInput>;
 TEST_P(BadInputs, GiveTheirOutcome) {
   const BadInput &c = GetParam();
   const std::string proof = path(c.proof_name);
-  const std::string formula = c.formula ? path("f.qdimacs") : "";
+  const std::string formula = c.formula ? path(c.formula_name) : "";
   place_input(proof, c.proof);
   std::vector<std::string> args = {proof};
   if (c.formula) {
     place_input(formula, c.formula);
     args.push_back(formula);
   }
+  if (c.link)
+    fs::create_symlink(path(c.link_target), path(c.link));
 
   const RunResult run = test_support::run_kelvorn(args);
   EXPECT_EQ(run.out, fill_in(c.expected, proof, formula));
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.ok ? 0 : 1);
+  // No run changes an input.
+  if (c.proof != directory) {
+    EXPECT_EQ(test_support::slurp(proof), c.proof);
+  }
+  if (c.formula && c.formula != directory) {
+    EXPECT_EQ(test_support::slurp(formula), c.formula);
+  }
   if (c.ok) {
     EXPECT_EQ(test_support::grat_verdict(proof), "valid");
   } else {
-    for (const char *removed : {".rup", ".grat", ".cert", ".cnf"})
-      EXPECT_FALSE(fs::exists(proof + removed)) << removed;
+    for (const char *removed : {".rup", ".grat", ".cert", ".cnf"}) {
+      if (proof + removed != formula && (!c.link || path(c.link) != proof + removed)) {
+        EXPECT_FALSE(fs::exists(proof + removed)) << removed;
+      }
+    }
   }
 }
 
@@ -283,6 +423,38 @@ TEST_F(BadInputsPermissions, UnreadableProof) {
             no_formula + "kelvorn ERROR: Unable to access file " + proof + "\n" + usage);
   EXPECT_EQ(run.status, 1);
   fs::permissions(proof, fs::perms::owner_all);
+}
+
+} // namespace
+
+namespace {
+
+// The formula is read once, so it may come from a pipe: through standard
+// input and through a named pipe, the run ends "OK" with outputs that check
+// and a formula part that holds the formula's clauses.
+using FormulaFromPipe = test_support::ScratchDirTest;
+
+TEST_F(FormulaFromPipe, ThroughStandardInputAndANamedPipe) {
+  const std::string proof = path("p.qrp"), formula = path("f.qdimacs");
+  write_file(proof, p_unit_pair);
+  write_file(formula, f_unit_pair);
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string commands[] = {
+      "cat '" + formula + "' | '" + KELVORN_BINARY + "' '" + proof + "' /dev/stdin",
+      "cat '" + formula + "' > '" + fifo + "' & '" + KELVORN_BINARY + "' '" + proof +
+          "' '" + fifo + "'; wait",
+  };
+  for (const std::string &command : commands) {
+    SCOPED_TRACE(command);
+    fs::remove(proof + ".cnf");
+    const RunResult run = test_support::run_program("/bin/sh", {"-c", command});
+    EXPECT_EQ(run.out, "OK\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(test_support::grat_verdict(proof), "valid");
+    const std::string cnf = test_support::slurp(proof + ".cnf");
+    EXPECT_EQ(cnf.substr(48, 9), "1 0\n-1 0\n") << cnf;
+  }
 }
 
 } // namespace

@@ -146,6 +146,12 @@ TEST_P(CoreFiles, AreTracesThatTranslate) {
         core.find_first_not_of("0123456789", at + 6) != std::string::npos)
       continue;
     cores++;
+    // A core of a QRP trace ends with the trace's own result line.
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".qrp") == 0) {
+      const std::string trace = slurp(data / name), text = slurp(core);
+      const std::string result = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+      EXPECT_EQ(text.substr(text.size() - result.size()), result) << core;
+    }
     EXPECT_EQ(kelvorn_status({core, formula}), 0) << core;
     EXPECT_EQ(test_support::grat_verdict(core), "valid") << core;
   }

@@ -84,11 +84,21 @@ const Fixture cases[] = {
     {"qrp_blank_line_before_result", 0, "OK\n"},
     // Formula lines copied into the .cnf as they stand, where DIMACS readers
     // take them for another clause than the one the proof is matched
-    // against: "2" going on in the next line "-2 0"; a line of a NUL byte.
-    {"qdimacs_clause_without_0", 0, "OK\n"},
-    {"qdimacs_nul_line_read_as_empty_clause", 0, "OK\n"},
+    // against: "2" going on in the next line "-2 0" (one clause, as DepQBF
+    // reads it, which the proof's axioms are not); a line of a NUL byte.
+    {"qdimacs_clause_without_0", 1,
+     "ERROR: Input clause with the id 1 does not occur in the matrix\n"},
+    {"qdimacs_nul_line_read_as_empty_clause", 1,
+     "ERROR: formula line 1: expected the problem line \"p cnf <variables> "
+     "<clauses>\"\n"},
+    {"qdimacs_nul_byte_among_clauses", 1,
+     "ERROR: formula line 2: expected a literal, found \"\\x00\"\n"},
     // "1-0", read as the clause (1), copied into the .cnf as it stands.
-    {"qdimacs_numbers_without_blank", 0, "OK\n"},
+    {"qdimacs_numbers_without_blank", 1,
+     "ERROR: formula line 1: expected the problem line \"p cnf <variables> "
+     "<clauses>\"\n"},
+    {"qdimacs_numbers_without_blank_after_header", 1,
+     "ERROR: formula line 2: expected a literal, found \"1-0\"\n"},
     // A line id used twice, counted once by the formula part and twice by
     // the assembly: every later clause id one off.
     {"zorv_line_id_used_twice", 1,
@@ -113,6 +123,9 @@ const Fixture cases[] = {
     // A term variable that neither the prefix nor the (empty) matrix has,
     // given the number of the first fresh variable.
     {"qrp_term_variable_beyond_formula", 1,
+     "ERROR: formula line 1: expected the problem line \"p cnf <variables> "
+     "<clauses>\"\n"},
+    {"qrp_term_variable_beyond_formula_with_header", 1,
      "ERROR: Initial term with the id 1 holds the variable 1, which neither the "
      "prefix nor the matrix has\n"},
     // Fresh variables numbered past 2147483647 (signed overflow) when the

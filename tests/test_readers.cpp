@@ -74,20 +74,23 @@ struct PrefixCase {
   const char *text;
   std::map<int, std::pair<unsigned, bool>> vars; // depth, universal
   int max_var;
+  std::vector<std::pair<bool, Lits>> blocks; // proof_prefix: universal, variables
 };
 
 TEST_F(Readers, PrefixBlocksAndVariables) {
   const PrefixCase cases[] = {
       {"e 1 0\ne 2 0\na 3 0\ne 4 0\n",
        {{1, {1, false}}, {2, {1, false}}, {3, {2, true}}, {4, {3, false}}},
-       4},
-      {"e 5 6\n", {{5, {1, false}}, {6, {1, false}}}, 6},
-      {"e 1 0\na 1 0\n", {{1, {2, true}}}, 1},
-      {"a 0\ne 2 0\n", {{2, {2, false}}}, 2},          // empty block still counts
-      {"e 7 x 8 0\n", {{7, {1, false}}}, 7},           // stops at a non-number
-      {"e 3 99999999999 4 0\n", {{3, {1, false}}}, 3}, // beyond 32 bits
-      {"e\t9 2 0 5\n", {{9, {1, false}}, {2, {1, false}}}, 9},
-      {"a 4 0 \ne 1 0 ", {{4, {1, true}}, {1, {2, false}}}, 4}, // no final line end
+       4,
+       {{false, {1, 2}}, {true, {3}}, {false, {4}}}},
+      // An empty block still counts for the depth, not as a block.
+      {"a 0\ne 2 0\n", {{2, {2, false}}}, 2, {{false, {2}}}},
+      {"a 1 0\ne 0\na 2 0\n", {{1, {1, true}}, {2, {3, true}}}, 2, {{true, {1, 2}}}},
+      {"e\t9 2 0\n", {{9, {1, false}}, {2, {1, false}}}, 9, {{false, {9, 2}}}},
+      {"a 4 0 \ne 1 0 ",
+       {{4, {1, true}}, {1, {2, false}}},
+       4, // no final line end
+       {{true, {4}}, {false, {1}}}},
   };
   for (const PrefixCase &c : cases) {
     std::istringstream in(c.text);
@@ -100,6 +103,43 @@ TEST_F(Readers, PrefixBlocksAndVariables) {
     for (const auto &v : c.vars) {
       EXPECT_EQ(t->var_data[v.first].depth, v.second.first) << c.text << v.first;
       EXPECT_EQ(t->var_data[v.first].universal, v.second.second) << c.text << v.first;
+    }
+    std::vector<std::pair<bool, Lits>> blocks;
+    for (const QuantifierBlock &b : t->proof_prefix)
+      blocks.push_back({b.universal, b.variables});
+    EXPECT_EQ(blocks, c.blocks) << c.text;
+  }
+}
+
+// A prefix line that is not fully understood ends the reading with the
+// line shown; the position is -1.
+TEST_F(Readers, MalformedPrefixLines) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"e 5 6\n", "quantifier line without its closing 0"},
+      {"e 7 x 8 0\n",
+       "expected a variable or the closing 0 of the quantifier line, found \"x\""},
+      {"e -7 0\n",
+       "expected a variable or the closing 0 of the quantifier line, found \"-7\""},
+      {"e 3 99999999999 4 0\n", "variable out of range: \"99999999999\""},
+      {"e 3 2147483648 0\n", "variable out of range: \"2147483648\""},
+      {"e 9 2 0 5\n", "text after the closing 0 of the quantifier line: \"5\""},
+      {"e1 0\n", "expected a quantifier letter and a blank, found \"e1\""},
+      {"e 1 0\na 1 0\n", "variable 1 quantified a second time"},
+      {"e 1 2 0\ne 2 0\n", "variable 2 quantified a second time"},
+  };
+  for (const auto &c : cases) {
+    for (bool qrp : {true, false}) {
+      const std::string text = std::string(qrp ? "p qrp 9 1\n" : "") + c.first;
+      std::istringstream in(text);
+      auto t = make();
+      CoutCapture out;
+      EXPECT_EQ(t->qrp_format = t->skip_comments(in), qrp);
+      EXPECT_EQ(t->read_prefix(in), std::streampos(-1)) << text;
+      const std::string shown = text.substr(text.rfind('\n', text.size() - 2) + 1);
+      EXPECT_EQ(out.str(), std::string(qrp ? "QRP" : "Zorv-proof") + " syntax error: " +
+                               c.second + " (offending line shown below)\n" +
+                               (qrp || shown != text ? shown : text))
+          << text;
     }
   }
 }
@@ -630,33 +670,193 @@ TEST_F(Readers, RealTracesBothPasses) {
 struct FormulaCase {
   const char *text;
   std::vector<Lits> clauses;
+  std::vector<std::pair<bool, Lits>> prefix; // universal, variables
+  Lits free_variables;
+  const char *warnings; // at verbosity 0
 };
 
 TEST_F(Readers, ReadQdimacs) {
   const FormulaCase cases[] = {
-      {"c x\np cnf 3 2\ne 1 2 0\na 3 0\n1 -3 0\n-1 2 3 0\n", {{1, -3}, {-1, 2, 3}}},
-      {"p cnf 2 1\n2 -1 2 0\n", {{2, -1, 2}}},
-      {"p cnf 4 2\n1 2\n1 2 0 3 4 0\n", {{1, 2}, {1, 2}}},
-      {"p cnf 1 2\n1 0\n\n  \t\r\n-1 0\n", {{1}, {-1}}},
-      {"p cnf 1 1\n1 0\nc late\n", {{1}, {}}},
-      {"c x\np cnf 0 0\ne 1 0\n", {}},
-      {"p cnf 1 1\n0\n-1 0", {{}, {-1}}},
-      {"p cnf 2 1\n1 x 2 0\n", {{1}}},
-      {"p cnf 2 1\n1 99999999999 2 0\n", {{1}}},
-      {"1 0\n-1 0\n", {{1}, {-1}}}, // no header at all
+      {"c x\np cnf 3 2\ne 1 2 0\na 3 0\n1 -3 0\n-1 2 3 0\n",
+       {{1, -3}, {-1, 2, 3}},
+       {{false, {1, 2}}, {true, {3}}},
+       {},
+       ""},
+      {"p cnf 2 1\n2 -1 2 0\n", {{2, -1, 2}}, {}, {1, 2}, ""},
+      // Clauses up to their 0, wherever the line breaks fall.
+      {"p cnf 4 3\n1 2\n1 2 0 3 4 0\n-1\n\n 0",
+       {{1, 2, 1, 2}, {3, 4}, {-1}},
+       {},
+       {1, 2, 3, 4},
+       ""},
+      {"p cnf 1 2\n1 0\n\n  \t\r\n-1 0\n", {{1}, {-1}}, {}, {1}, ""},
+      // Comments and blank lines anywhere, before the problem line too.
+      {"\n\nc a\n  c b\np cnf 1 2\nc c\ne 1 0\n\nc d\n1\nc e\n0\nc f\n-1 0\nc g\n",
+       {{1}, {-1}},
+       {{false, {1}}},
+       {},
+       ""},
+      {"c x\np cnf 0 0\ne 1 0\n",
+       {},
+       {{false, {1}}},
+       {},
+       "WARNING: formula line 3: variable 1 above the variable count 0 of the problem "
+       "line\n"},
+      {"p cnf 1 1\n0\n-1 0",
+       {{}, {-1}},
+       {},
+       {1},
+       "WARNING: formula line 1: the problem line announces 1 clauses, the formula has "
+       "2\n"},
+      // Adjacent blocks of one kind are one block, empty lines none.
+      {"p cnf 4 1\na 1 0\ne 0\na 2 0\ne 3 0\ne 4 0\n1 2 3 4 0\n",
+       {{1, 2, 3, 4}},
+       {{true, {1, 2}}, {false, {3, 4}}},
+       {},
+       ""},
+      {"p  cnf\t2  1 \r\n-1 2 0\r\n", {{-1, 2}}, {}, {1, 2}, ""},
+      {"p cnf 2 1\n1 -2147483647 0\n",
+       {{1, -2147483647}},
+       {},
+       {1, 2147483647},
+       "WARNING: formula line 2: variable 2147483647 above the variable count 2 of the "
+       "problem line\n"},
   };
   for (const FormulaCase &c : cases) {
     auto t = make(write("f.qdimacs", c.text));
-    EXPECT_EQ(t->read_qdimacs(), c.clauses) << c.text;
+    CoutCapture out;
+    EXPECT_TRUE(t->read_qdimacs()) << c.text;
+    EXPECT_EQ(t->matrix, c.clauses) << c.text;
+    std::vector<std::pair<bool, Lits>> prefix;
+    for (const QuantifierBlock &b : t->formula_prefix)
+      prefix.push_back({b.universal, b.variables});
+    EXPECT_EQ(prefix, c.prefix) << c.text;
+    EXPECT_EQ(t->formula_free_variables, c.free_variables) << c.text;
+    for (int v : c.free_variables)
+      EXPECT_EQ(t->formula_quantifiers.find(v)->depth, 0u) << c.text;
     EXPECT_TRUE(t->formula_given) << c.text;
+    EXPECT_EQ(out.str(), c.warnings) << c.text;
   }
 }
 
+// A formula that is not fully understood ends the run with the line named.
+TEST_F(Readers, MalformedFormulas) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"", "1: expected the problem line \"p cnf <variables> <clauses>\""},
+      {"c only\n\n", "3: expected the problem line \"p cnf <variables> <clauses>\""},
+      {"e 1 0\n1 0\n", "1: expected the problem line \"p cnf <variables> <clauses>\""},
+      {"\n1 0\n", "2: expected the problem line \"p cnf <variables> <clauses>\""},
+      {"p cnf x 2\n",
+       "1: malformed problem line, expected \"p cnf <variables> <clauses>\""},
+      {"p cnf 1\n",
+       "1: malformed problem line, expected \"p cnf <variables> <clauses>\""},
+      {"p cnf 1 2 3\n",
+       "1: malformed problem line, expected \"p cnf <variables> <clauses>\""},
+      {"p qcnf 1 2\n",
+       "1: malformed problem line, expected \"p cnf <variables> <clauses>\""},
+      {"p cnf -1 2\n",
+       "1: malformed problem line, expected \"p cnf <variables> <clauses>\""},
+      {"p cnf 1 4294967296\n",
+       "1: malformed problem line, expected \"p cnf <variables> <clauses>\""},
+      {"p cnf 1 1\np cnf 1 1\n1 0\n", "2: a second problem line"},
+      {"p cnf 1 1\n1 0\np cnf 1 1\n", "3: a second problem line"},
+      {"p cnf 2 2\ne 1 0\n1 0\na 2 0\n-1 0\n",
+       "4: quantifier line after the first clause"},
+      {"p cnf 2 2\ne 1 0\n1\na 2 0\n0\n", "4: quantifier line after the first clause"},
+      {"p cnf 2 2\ne 1\n2 0\n", "2: quantifier line without its closing 0"},
+      {"p cnf 2 2\ne 1 0 2\n",
+       "2: text after the closing 0 of the quantifier line: \"2\""},
+      {"p cnf 2 2\na -1 0\n",
+       "2: expected a variable or the closing 0 of the quantifier line, found \"-1\""},
+      {"p cnf 2 2\ne 1 0\na 2 1 0\n", "3: variable 1 quantified a second time"},
+      {"p cnf 2 2\ne 1 1 0\n", "2: variable 1 quantified a second time"},
+      {"p cnf 1 2\ne 1 0\n1 0\n-1 x 0\n", "4: expected a literal, found \"x\""},
+      {"p cnf 1 2\ne 1 0\n1 0\n%\n0\n", "4: expected a literal, found \"%\""},
+      {"p cnf 1 2\n1 0\n-1 0 c note\n", "3: expected a literal, found \"c\""},
+      {"p cnf 1 2\n+1 0\n", "2: expected a literal, found \"+1\""},
+      {"p cnf 1 2\n1-2 0\n", "2: expected a literal, found \"1-2\""},
+      {"p cnf 1 2\n-0\n", "2: expected a literal, found \"-0\""},
+      {"p cnf 1 2\n- 1 0\n", "2: expected a literal, found \"-\""},
+      {"p cnf 1 2\n1 \x01 0\n", "2: expected a literal, found \"\\x01\""},
+      {"p cnf 1 2\n1 99999999999 0\n", "2: literal out of range: \"99999999999\""},
+      {"p cnf 1 2\n1 -2147483648 0\n", "2: literal out of range: \"-2147483648\""},
+      {"p cnf 1 2\n1 0\n-1\n", "3: clause without its closing 0 at the end of the file"},
+      {"p cnf 1 2\n1 0\n-1\n\nc x\n",
+       "3: clause without its closing 0 at the end of the file"},
+  };
+  for (const auto &c : cases) {
+    auto t = make(write("f.qdimacs", c.first));
+    CoutCapture out;
+    EXPECT_FALSE(t->read_qdimacs()) << c.first;
+    EXPECT_EQ(out.str(), std::string("ERROR: formula line ") + c.second + "\n")
+        << c.first;
+  }
+}
+
+// Bytes that hold a 0 byte are no formula either; the text is read as it is,
+// not up to the 0.
+TEST_F(Readers, FormulaWithZeroByte) {
+  auto t = make(write("f.qdimacs", std::string("p cnf 1 1\n1 \0 0\n", 16)));
+  CoutCapture out;
+  EXPECT_FALSE(t->read_qdimacs());
+  EXPECT_EQ(out.str(), "ERROR: formula line 2: expected a literal, found \"\\x00\"\n");
+}
+
 TEST_F(Readers, ReadQdimacsWithoutFormula) {
-  for (const std::string &name : {std::string(), dir + "/missing.qdimacs"}) {
-    auto t = make(name);
-    EXPECT_TRUE(t->read_qdimacs().empty());
-    EXPECT_FALSE(t->formula_given);
+  auto t = make("");
+  EXPECT_TRUE(t->read_qdimacs());
+  EXPECT_TRUE(t->matrix.empty());
+  EXPECT_FALSE(t->formula_given);
+}
+
+TEST_F(Readers, ReadQdimacsOfAVanishedFile) {
+  const std::string missing = dir + "/missing.qdimacs";
+  auto t = make(missing);
+  CoutCapture out;
+  EXPECT_FALSE(t->read_qdimacs());
+  EXPECT_EQ(out.str(), "ERROR: unable to read the formula file " + missing + "\n");
+}
+
+// The proof's prefix against the formula's.
+struct AgreementCase {
+  const char *proof_prefix;
+  const char *formula;
+  const char *message; // "" when they agree
+};
+
+TEST_F(Readers, PrefixesAgree) {
+  const AgreementCase cases[] = {
+      {"a 1 0\ne 2 0\n", "p cnf 2 0\na 1 0\ne 2 0\n", ""},
+      {"a 1 2 0\ne 3 0\n", "p cnf 3 0\na 1 0\na 2 0\ne 0\ne 3 0\n", ""},
+      {"e 0\na 2 1 0\ne 3 0\n", "p cnf 3 0\na 1 2 0\ne 3 0\n", ""},
+      // Free variables stay out of the proof's prefix.
+      {"a 1 0\n", "p cnf 3 1\na 1 0\n1 2 3 0\n", ""},
+      {"", "p cnf 3 1\n1 2 3 0\n", ""},
+      {"e 2 0\na 1 0\n", "p cnf 2 0\na 1 0\ne 2 0\n",
+       "ERROR: variable 1 is in quantifier block 1 of the formula but in block 2 of the "
+       "proof (adjacent blocks of one kind counted as one)\n"},
+      {"e 1 0\na 2 0\n", "p cnf 2 0\na 1 0\ne 2 0\n",
+       "ERROR: variable 1 is universal in the formula but existential in the proof\n"},
+      {"a 1 0\n", "p cnf 2 0\na 1 0\ne 2 0\n",
+       "ERROR: variable 2 is quantified in the formula but not in the proof\n"},
+      {"a 1 0\ne 2 3 0\n", "p cnf 2 0\na 1 0\ne 2 0\n",
+       "ERROR: variable 3 is quantified in the proof but not in the formula\n"},
+      {"a 1 0\ne 2 0\n", "p cnf 2 1\na 1 0\n1 2 0\n",
+       "ERROR: variable 2 is quantified in the proof but free in the formula\n"},
+      {"a 1 0\ne 2 0\na 3 0\n", "p cnf 3 0\na 1 3 0\ne 2 0\n",
+       "ERROR: variable 3 is in quantifier block 1 of the formula but in block 3 of the "
+       "proof (adjacent blocks of one kind counted as one)\n"},
+  };
+  for (const AgreementCase &c : cases) {
+    SCOPED_TRACE(std::string(c.proof_prefix) + "|" + c.formula);
+    std::istringstream in(c.proof_prefix);
+    auto t = make(write("f.qdimacs", c.formula));
+    CoutCapture out;
+    t->qrp_format = t->skip_comments(in);
+    ASSERT_NE(t->read_prefix(in), std::streampos(-1));
+    ASSERT_TRUE(t->read_qdimacs());
+    EXPECT_EQ(t->prefixes_agree(), !*c.message);
+    EXPECT_EQ(out.str(), c.message);
   }
 }
 
@@ -752,11 +952,24 @@ TEST_F(Readers, Combine) {
       {"p cnf 0 0\n", true, {}, " 0\n", 1},
       // Lines are copied as read, not re-formatted.
       {"p cnf 2 1\n1   -2 0 \n", false, {}, "1   -2 0 \n", 1},
-      // The assembly skips the same header lines as the formula reader, so it
-      // writes exactly the matrix clauses: a comment after the problem line,
-      // and a formula without any header.
-      {"c x\np cnf 2 2\nc after\ne 1 2 0\n1 2 0\n-1 0\n", false, {}, "1 2 0\n-1 0\n", 2},
-      {"1 0\n-1 0\n", false, {}, "1 0\n-1 0\n", 2},
+      // The formula part holds exactly the matrix clauses: comments are
+      // skipped anywhere; a clause that shares its line or spans several is
+      // written on a line of its own, its literals as read.
+      {"c x\np cnf 2 2\nc after\ne 1 2 0\n1 2 0\nc among\n-1 0\n",
+       false,
+       {},
+       "1 2 0\n-1 0\n",
+       2},
+      {"p cnf 2 4\n1 0 -1 0\n 2\n1  0\n\n1 0 0\n-2 -2 0 \n",
+       false,
+       {},
+       "1 0\n-1 0\n2 1 0\n1 0\n0\n-2 -2 0 \n",
+       6},
+      {"p cnf 2 3\n2 -1\n0 1 0\n",
+       true,
+       {7, 8},
+       "-2 7 0\n1 7 0\n2 -1 -7 0\n-1 8 0\n1 -8 0\n-7 -8  0\n",
+       6},
       {"c\np cnf 1 2\n1 0\n\n1 1 0\n",
        true,
        {4, 5},
@@ -772,11 +985,12 @@ TEST_F(Readers, Combine) {
     t->clause_selectors.assign(c.selectors.begin(), c.selectors.end());
     // The formula part holds the lines the ids of the proof count on.
     int expected_lines = 0;
-    for (const Lits &clause : t->read_qdimacs())
+    ASSERT_TRUE(t->read_qdimacs());
+    for (const Lits &clause : t->matrix)
       expected_lines += c.sat_proof ? static_cast<int>(clause.size()) + 1 : 1;
     EXPECT_EQ(expected_lines + (c.sat_proof ? 1 : 0), c.formula_lines);
     const std::string output = dir + "/out.cnf";
-    t->combine(formula, cert, output);
+    t->combine(cert, output);
     EXPECT_EQ(slurp(output),
               padded_problem_line(12, c.formula_lines + 2) + c.formula_part + cert_lines);
   }
@@ -785,15 +999,16 @@ TEST_F(Readers, Combine) {
 TEST_F(Readers, CombineCertificateEdgeCases) {
   const std::string formula = write("f.qdimacs", "p cnf 2 1\n1 2 0\n");
   auto t = make(formula);
+  ASSERT_TRUE(t->read_qdimacs());
   t->max_var = 2;
   const std::string output = dir + "/out.cnf";
   // No certificate clauses; a certificate whose last line lacks its line end.
-  t->combine(formula, write("a.cert", padded_problem_line(2, 0)), output);
+  t->combine(write("a.cert", padded_problem_line(2, 0)), output);
   EXPECT_EQ(slurp(output), padded_problem_line(2, 1) + "1 2 0\n");
-  t->combine(formula, write("b.cert", "c note\np cnf 2 1\n-2 0"), output);
+  t->combine(write("b.cert", "c note\np cnf 2 1\n-2 0"), output);
   EXPECT_EQ(slurp(output), padded_problem_line(2, 2) + "1 2 0\n-2 0\n");
   // An unreadable certificate contributes no clauses.
-  t->combine(formula, dir + "/none.cert", output);
+  t->combine(dir + "/none.cert", output);
   EXPECT_EQ(slurp(output), padded_problem_line(2, 1) + "1 2 0\n");
 }
 

@@ -1,0 +1,87 @@
+// Outputs that name an input, by file identity (device and inode, links
+// followed), not by spelling.
+#include "output_guard.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool all_digits(const std::string &s) {
+  if (s.empty())
+    return false;
+  for (char c : s)
+    if (c < '0' || c > '9')
+      return false;
+  return true;
+}
+
+// Whether `name` (a file name without directory) is `stem` followed by one
+// of the numbered suffixes ".grat<n>" or (with core files) ".core.<n>".
+bool numbered_output_name(const std::string &name, const std::string &stem, bool cores) {
+  if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0)
+    return false;
+  const std::string rest = name.substr(stem.size());
+  for (const char *suffix : {".grat", ".core."}) {
+    const std::string s = suffix;
+    if (s == ".core." && !cores)
+      continue;
+    if (rest.size() > s.size() && rest.compare(0, s.size(), s) == 0 &&
+        all_digits(rest.substr(s.size())))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+OutputClash output_naming_an_input(const Settings &settings) {
+  struct Input {
+    const std::string *path;
+    bool is_proof;
+  };
+  std::vector<Input> inputs{{&settings.proof_file, true}};
+  if (!settings.formula_file.empty())
+    inputs.push_back({&settings.formula_file, false});
+
+  // An output that does not exist (or a link that points nowhere) names no
+  // input: equivalent() then reports an error and false.
+  auto clash_with = [&](const std::string &output) -> OutputClash {
+    for (const Input &in : inputs) {
+      std::error_code error;
+      if (fs::equivalent(output, *in.path, error) && !error)
+        return {output, *in.path, in.is_proof};
+    }
+    return {};
+  };
+
+  // Every output, also one that --outputs leaves out: it may still be
+  // written and removed at the end.
+  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"}) {
+    OutputClash clash = clash_with(settings.output_path(suffix));
+    if (!clash.output.empty())
+      return clash;
+  }
+
+  // The numbered outputs cannot be listed in advance; the directory can.
+  const fs::path prefix(settings.output_path(""));
+  const std::string stem = prefix.filename().string();
+  const fs::path dir = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!numbered_output_name(name, stem, settings.extract_core))
+      continue;
+    OutputClash clash = clash_with((dir / name).string());
+    if (!clash.output.empty()) {
+      // Named as the run would name it.
+      clash.output = settings.output_path(name.substr(stem.size()));
+      return clash;
+    }
+  }
+  return {};
+}

@@ -1,0 +1,23 @@
+// Outputs that would overwrite an input. Every output of a run is named
+// after the proof (or the -o prefix); a file of that name may be the proof or the formula
+// itself (`kelvorn p.qrp p.qrp.cnf`), a hard link to one, or a symbolic link
+// left pointing at one. Writing it would destroy an input that is still
+// being read, and the clean-up after a failure would remove it.
+#pragma once
+
+#include <string>
+
+#include "settings.h"
+
+struct OutputClash {
+  std::string output; // the output's path; empty when there is no clash
+  std::string input;  // the input it names
+  bool is_proof = false;
+};
+
+// The first output of a run with these settings that names the same file
+// as one of its inputs: the fixed outputs (.rup .qrat .grat .cert .cnf),
+// and the files that a run may write under numbered names (the GRAT spill
+// files .grat<n>, and with --core the core files .core.<id>). Asked
+// before any output is opened, it touches nothing.
+OutputClash output_naming_an_input(const Settings &settings);
