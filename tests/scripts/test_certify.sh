@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# scripts/certify.sh on a batch of the test corpus: QRP and Zorv pairs, a
+# DepQBF trace as compressed QRP and as binary QRP, and one broken pair (a
+# trace with a literal added to an axiom). Every good pair must come out
+# certified, the broken one as a failure of kelvorn, and only its folder
+# may stay behind.
+#
+#   test_certify.sh KELVORN GRAT_CHECK
+set -euo pipefail
+kelvorn=$1 grat_check=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+data="$root/tests/data"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pairs="$work/pairs"
+mkdir "$pairs"
+cp "$data"/*.qrp "$data"/*.zorv "$data"/*.qdimacs "$pairs"/
+expected=$(ls "$pairs"/*.qrp "$pairs"/*.zorv | wc -l)
+if command -v depqbf >/dev/null; then
+  python3 "$root/scripts/gen_qbf.py" kbkf --t 4 -o "$pairs/dq.qdimacs"
+  for format in qrp bqrp; do
+    depqbf --dep-man=simple --traditional-qcdcl --no-qbce-dynamic --trace=$format \
+      "$pairs/dq.qdimacs" >"$pairs/dq_$format.$format" || [ $? -eq 20 ]
+    cp "$pairs/dq.qdimacs" "$pairs/dq_$format.qdimacs"
+  done
+  xz "$pairs/dq_qrp.qrp"
+  zstd -q --rm "$pairs/dq_bqrp.bqrp"
+  rm "$pairs/dq.qdimacs"
+  expected=$((expected + 2))
+else
+  echo "depqbf not found: no DepQBF traces in the batch"
+fi
+# The broken pair: the first axiom of a refutation gets one more literal.
+awk '!done && /^[0-9]+ .* 0 0$/ { sub(/ 0 0$/, " 2 0 0"); done = 1 } { print }' \
+  "$data/kbkf_t2_T.qrp" >"$pairs/broken.qrp"
+cp "$data/kbkf_t2_T.qdimacs" "$pairs/broken.qdimacs"
+cmp -s "$data/kbkf_t2_T.qrp" "$pairs/broken.qrp" && { echo "the broken pair is not broken"; exit 1; }
+expected=$((expected + 1))
+
+status=0
+"$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" -j 2 -t 60 -m 2048 \
+  -o "$work/out" "$pairs" >"$work/stdout" 2>&1 || status=$?
+cat "$work/stdout"
+fail() { echo "FAILED: $*"; exit 1; }
+[ "$status" -eq 1 ] || fail "exit status $status, not 1 for a batch with a broken pair"
+summary="$work/out/summary.tsv"
+[ "$(head -1 "$summary")" = "$(printf 'name\tanswer\tkelvorn\tkelvorn_s\tchecker\tchecker_s\tbytes')" ] ||
+  fail "summary header"
+[ "$(($(wc -l <"$summary") - 1))" -eq "$expected" ] || fail "not $expected rows"
+awk -F'\t' 'NR > 1 && $1 != "broken.qrp" && !($3 == "OK" && $5 == "VALID" && $7 > 0) { bad = 1; print "not certified: " $0 }
+  END { exit bad }' "$summary" || fail "a good pair"
+grep -qP '^broken\.qrp\tUNSAT\tFAIL\t[0-9.]+\t-\t-\t0$' "$summary" || fail "the broken pair's row"
+# The answer is read from the trace: also from binary QRP, compressed, and
+# from the last empty constraint of a Zorv trace.
+if command -v depqbf >/dev/null; then
+  grep -qP '^dq_bqrp\.bqrp\tUNSAT\tOK' "$summary" || fail "binary QRP row"
+  grep -qP '^dq_qrp\.qrp\tUNSAT\tOK' "$summary" || fail "xz row"
+fi
+grep -qP '^s_paritytrue_n7\.zorv\tSAT\t' "$summary" || fail "a Zorv proof of truth"
+grep -q "^$expected pairs: $((expected - 1)) certified, 1 not" "$work/stdout" || fail "total line"
+[ "$(ls "$work/out/jobs")" = broken.qrp ] || fail "job folders left: $(ls "$work/out/jobs")"
+[ -s "$work/out/jobs/broken.qrp/kelvorn.log" ] || fail "no log of the broken pair"
+
+# One shard of two, outputs kept.
+"$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" --shard 1/2 --keep \
+  -o "$work/shard" "$pairs" >/dev/null 2>&1 || true
+rows=$(($(wc -l <"$work/shard/summary.tsv") - 1))
+[ "$rows" -eq $((expected / 2)) ] || fail "shard 1/2 has $rows rows"
+kept=$(ls "$work/shard/jobs"/*/out.grat | wc -l)
+[ "$kept" -ge $((rows - 1)) ] || fail "--keep kept $kept .grat files"
+echo "certify.sh: all checks passed"
