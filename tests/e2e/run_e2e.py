@@ -49,7 +49,7 @@ import gen_qbf  # noqa: E402
 import qrp_to_zorv  # noqa: E402
 
 TRACE_KINDS = ["refutation-plain", "refutation-ld", "truth-plain", "truth-ld"]
-ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants", "inputs"]
+ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants", "inputs", "layouts"]
 DEPQBF_BASE = ["depqbf", "--dep-man=simple", "--traditional-qcdcl", "--no-qbce-dynamic", "--trace=qrp"]
 CADICAL_MAX_BYTES = 256 * 1024
 CADICAL_SECONDS = 20
@@ -145,20 +145,43 @@ class Trace:
 # Formula part of the .cnf, checked from the formula alone
 
 
-def matrix_lines(formula_text):
-    """The clause lines of a QDIMACS file: after the comments, the problem
-    line and the prefix; blank lines and comments are not clauses."""
+def formula_clauses(formula_text):
+    """The clauses of a QDIMACS text as DIMACS readers take them: the
+    literals up to each 0, wherever the line breaks fall, after the problem
+    line and the quantifier lines; blank lines and comments skipped. Each is
+    (line, literals), line being the clause's line when the clause stands
+    alone on it, else None."""
     lines = formula_text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    i = 0
-    while i < len(lines) and lines[i][:1] == "c":
-        i += 1
-    if i < len(lines) and lines[i][:1] == "p":
-        i += 1
-    while i < len(lines) and lines[i][:1] in ("a", "e"):
-        i += 1
-    return [l for l in lines[i:] if l.strip() and l[:1] != "c"]
+    out, current, start = [], [], None
+    seen_problem_line = False
+    for number, line in enumerate(lines):
+        stripped = line.strip()
+        if not stripped or stripped[0] == "c":
+            continue
+        if not seen_problem_line:
+            seen_problem_line = line[:1] == "p"
+            continue
+        if line[:1] in ("a", "e") and not out and start is None:
+            continue
+        tokens = line.split()
+        for k, token in enumerate(tokens):
+            if start is None:
+                start = (number, k)
+            v = int(token)
+            if v:
+                current.append(v)
+                continue
+            alone = start == (number, 0) and k == len(tokens) - 1
+            out.append((line if alone else None, current))
+            current, start = [], None
+    return out
+
+
+def clause_text(literals):
+    """A clause as kelvorn writes one that does not stand alone on its line."""
+    return "".join("%d " % l for l in literals) + "0"
 
 
 def leading_ints(line):
@@ -192,8 +215,8 @@ def formula_variables(formula_text):
     for line in formula_text.split("\n"):
         if line[:1] in ("a", "e"):
             top = max([top] + [abs(v) for v in leading_ints(line[1:])])
-    for line in matrix_lines(formula_text):
-        top = max([top] + [abs(v) for v in leading_ints(line)])
+    for _, literals in formula_clauses(formula_text):
+        top = max([top] + [abs(v) for v in literals])
     return top
 
 
@@ -203,17 +226,17 @@ def check_formula_part(cnf_text, formula_text, truth):
     cnf = cnf_text.split("\n")
     if not cnf or not cnf[0].startswith("p cnf "):
         return "the .cnf does not start with a problem line"
-    matrix = matrix_lines(formula_text)
+    matrix = formula_clauses(formula_text)
     if not truth:
-        for i, line in enumerate(matrix):
+        for i, (alone, literals) in enumerate(matrix):
+            line = alone if alone is not None else clause_text(literals)
             if i + 1 >= len(cnf) or cnf[i + 1] != line:
                 got = cnf[i + 1] if i + 1 < len(cnf) else "<end of file>"
                 return "formula part line %d: expected %r, found %r" % (i + 1, line, got)
         return None
     pos = 1
     selectors = []
-    for number, line in enumerate(matrix, 1):
-        c = leading_ints(line)
+    for number, (_, c) in enumerate(matrix, 1):
         k = len(c)
         group = [clause_of(l) for l in cnf[pos:pos + k + 1]]
         if len(group) < k + 1 or any(g is None for g in group):
@@ -369,6 +392,83 @@ def zorv_cases(data_dir, work, qrp_cases, quick):
         with open(out, "w") as f:
             f.write(qrp_to_zorv.convert(read_text(case.proof)))
         cases.append(trace_case("conv_" + case.name, "zorv", out, case.formula, "converted")[0])
+    return cases
+
+
+LAYOUTS = ["shared-lines", "split-clauses", "blank-lines"]
+
+
+def relayout(formula_text, layout):
+    """The same formula, the same clauses in the same order, written another
+    way: several clauses on a line, clauses over several lines, or blank lines
+    before the problem line and among the clauses."""
+    lines = formula_text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    head = []
+    for line in lines:
+        if line.strip() and line.strip()[0] not in "cpae":
+            break
+        head.append(line)
+    clauses = [literals for _, literals in formula_clauses(formula_text)]
+    body = []
+    if layout == "shared-lines":
+        for i in range(0, len(clauses), 3):
+            body.append(" ".join(clause_text(c) for c in clauses[i:i + 3]))
+    elif layout == "split-clauses":
+        for c in clauses:
+            half = (len(c) + 1) // 2
+            body.append(" ".join(str(l) for l in c[:half]))
+            body.append(" ".join([str(l) for l in c[half:]] + ["0"]))
+    else:
+        problem = next(i for i, line in enumerate(head) if line[:1] == "p")
+        head = head[:problem] + ["", ""] + head[problem:]
+        for i, c in enumerate(clauses):
+            if i % 4 == 0:
+                body.append("")
+            body.append(clause_text(c))
+    return "\n".join(head + body) + "\n"
+
+
+def layout_cases(data_dir, work, qrp_cases, quick):
+    """DepQBF traces of corpus formulas rewritten in other layouts (when
+    DepQBF is there), and Zorv corpus traces against their formulas
+    rewritten so. The rewritten formula must give DepQBF's answer."""
+    folder = os.path.join(work, "layouts")
+    os.makedirs(folder, exist_ok=True)
+    cases = []
+    per_kind = 1 if quick else 2
+    sources = []
+    for kind in TRACE_KINDS:
+        of_kind = sorted((c for c, t in qrp_cases if c.label == kind and c.source == "corpus"),
+                         key=lambda c: c.size)
+        sources += of_kind[:per_kind]
+    depqbf = shutil.which("depqbf")
+    if not depqbf:
+        print("depqbf not found: no DepQBF traces of rewritten formulas")
+    for case in sources if depqbf else []:
+        for layout in LAYOUTS:
+            stem = "%s_%s" % (case.name, layout)
+            formula = os.path.join(folder, stem + ".qdimacs")
+            with open(formula, "w") as f:
+                f.write(relayout(read_text(case.formula), layout))
+            proof = os.path.join(folder, stem + ".qrp")
+            status = depqbf_trace(formula, case.label.endswith("-ld"), proof, 20)
+            if status is None:
+                continue
+            c = trace_case(stem, "layouts", proof, formula, "depqbf")[0]
+            if c.truth != case.truth or status != (10 if case.truth else 20):
+                c.depqbf_disagrees = True
+            cases.append(c)
+    pairs = sorted(data_pairs(os.path.join(data_dir, "zorv"), (".zorv",)),
+                   key=lambda p: os.path.getsize(p[1]))[:2 if quick else 4]
+    for stem, proof, formula in pairs:
+        for layout in LAYOUTS:
+            rewritten = os.path.join(folder, "zorv_%s_%s.qdimacs" % (stem, layout))
+            with open(rewritten, "w") as f:
+                f.write(relayout(read_text(formula), layout))
+            cases.append(trace_case("zorv_%s_%s" % (stem, layout), "layouts", proof, rewritten,
+                                    "corpus-zorv")[0])
     return cases
 
 
@@ -642,6 +742,8 @@ class Runner:
         if case.label == "inputs":
             return self.check_inputs(case)
         failures = []
+        if getattr(case, "depqbf_disagrees", False):
+            failures.append("DepQBF's answer on the rewritten formula is not the original's")
         base = os.path.join(self.work, "runs", case.name)
         for variant, with_formula, aig in self.variants(case):
             status, output, proof = self.translate(case, with_formula, aig, os.path.join(base, variant))
@@ -681,7 +783,7 @@ def collect(args, work):
     quick = args.quick
     cases = []
     qrp = []
-    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants", "inputs"])
+    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants", "inputs", "layouts"])
     if need_traces:
         per_kind = 6 if quick else 30
         qrp = corpus_cases(args.data_dir, quick)
@@ -712,6 +814,8 @@ def collect(args, work):
             cases.append(trace_case("real_" + stem, "real", proof, formula, "real")[0])
     if "inputs" in wanted:
         cases += input_cases(work, qrp, 1 if quick else 3)
+    if "layouts" in wanted:
+        cases += layout_cases(args.data_dir, work, qrp, quick)
     if "mutants" in wanted:
         bases = qrp + corner
         cases += mutant_cases(work, bases, 30 if quick else 150)

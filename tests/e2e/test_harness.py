@@ -64,6 +64,26 @@ class FormulaPart(unittest.TestCase):
         self.assertIsNone(run_e2e.check_formula_part(cnf(" 0"), "p cnf 1 0\ne 1 0\n", True))
 
 
+class Layouts(unittest.TestCase):
+    def test_clauses_up_to_their_zero_wherever_the_lines_break(self):
+        text = "\n\nc x\np cnf 3 4\ne 1 2 3 0\n1 2 0 -3 0\n2\nc y\n\n-1 0\n 3 0 \n"
+        self.assertEqual(run_e2e.formula_clauses(text),
+                         [(None, [1, 2]), (None, [-3]), (None, [2, -1]), (" 3 0 ", [3])])
+
+    def test_a_clause_that_does_not_stand_alone_is_written_on_its_own_line(self):
+        text = "p cnf 2 2\ne 1 2 0\n1 0 -2 0\n"
+        self.assertIsNone(run_e2e.check_formula_part(cnf("1 0", "-2 0", "3 0"), text, False))
+        self.assertIn("line 1", run_e2e.check_formula_part(cnf("1 0 -2 0"), text, False))
+
+    def test_every_layout_keeps_the_clauses_and_changes_the_text(self):
+        clauses = [c for _, c in run_e2e.formula_clauses(FORMULA)]
+        for layout in run_e2e.LAYOUTS:
+            text = run_e2e.relayout(FORMULA, layout)
+            self.assertNotEqual(text, FORMULA, layout)
+            self.assertEqual([c for _, c in run_e2e.formula_clauses(text)], clauses, layout)
+        self.assertTrue(run_e2e.relayout(FORMULA, "blank-lines").startswith("c x\n\n\np cnf"))
+
+
 class Outcome(unittest.TestCase):
     def test_no_case_at_all_is_a_skip_not_a_pass(self):
         with tempfile.TemporaryDirectory() as empty:
