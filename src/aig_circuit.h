@@ -9,5 +9,6 @@
 
 class AIGCircuit : public CNFCircuit {
 public:
-  explicit AIGCircuit(const std::string &path) : CNFCircuit(path) {}
+  explicit AIGCircuit(const std::string &path, OutputKind kind = OutputKind::result)
+      : CNFCircuit(path, kind) {}
 };

@@ -33,7 +33,8 @@ class ClauseWriter {
 public:
   int clause_count = 0;
 
-  explicit ClauseWriter(const std::string &path) : out(path) {}
+  explicit ClauseWriter(const std::string &name, OutputKind kind = OutputKind::result)
+      : out(name, kind) {}
   ClauseWriter(const ClauseWriter &) = delete;
   ClauseWriter &operator=(const ClauseWriter &) = delete;
 

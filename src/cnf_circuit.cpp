@@ -10,8 +10,8 @@ static_assert(sizeof(placeholder) - 1 == 48, "problem line is 48 bytes");
 
 // Every cache entry starts as the variable 0 with its digits, so that no
 // entry is ever read before it is filled.
-CircuitFile::CircuitFile(const std::string &path)
-    : out(path), digit_cache(digit_cache_size, CachedDigits{0, {{'0'}, 1, false}}) {
+CircuitFile::CircuitFile(const std::string &path, OutputKind kind)
+    : out(path, kind), digit_cache(digit_cache_size, CachedDigits{0, {{'0'}, 1, false}}) {
   out.write(placeholder, 48);
 }
 

@@ -42,6 +42,8 @@ public:
   virtual void close_circuit() = 0;
   virtual void close_circuit(int variables) = 0;
   virtual bool good() const = 0;
+  // Where the certificate is written until the run puts it into place.
+  virtual const std::string &path() const = 0;
 
   // The id of the clause written last (id_base before the first).
   int last_id() const { return id_base + clause_count; }
@@ -92,7 +94,7 @@ class CircuitFile {
 public:
   static constexpr int problem_field_width = 41;
 
-  explicit CircuitFile(const std::string &path);
+  CircuitFile(const std::string &path, OutputKind kind);
   OutputBuffer &stream() { return out; }
   // The formatted inputs of the gate being written.
   std::vector<FormattedLiteral> &gate_inputs() { return inputs; }
@@ -118,6 +120,7 @@ public:
   // Fills in "p cnf <variables> <clauses>" and closes the file.
   void close(int variables, int clauses);
   bool good() const { return out.good(); }
+  const std::string &path() const { return out.path(); }
 };
 
 // Gate encodings shared by the variants; each returns the clauses written.
@@ -133,7 +136,8 @@ protected:
   CircuitFile file;
 
 public:
-  explicit CNFCircuit(const std::string &path) : file(path) {}
+  explicit CNFCircuit(const std::string &path, OutputKind kind = OutputKind::result)
+      : file(path, kind) {}
 
   OrGateIds or_gate(int g, fwd_iter b, fwd_iter e) override {
     return count_gate<OrGateIds>(emit_or_gate(file, g, b, e));
@@ -170,6 +174,7 @@ public:
   void close_circuit() override { file.close(); }
   void close_circuit(int variables) override { file.close(variables, clause_count); }
   bool good() const override { return file.good(); }
+  const std::string &path() const override { return file.path(); }
 
   OutputBuffer &stream() { return file.stream(); }
 };

@@ -1,26 +1,31 @@
 #include "grat_manager.h"
 
 #include <cassert>
-#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <memory>
 
 // Spill files and the final file hold 32-bit values least significant byte
 // first; on the little-endian machines we run on that is the in-memory form.
 static_assert(sizeof(int32_t) == 4, "GRAT values are 32 bits");
 
+GRATManager::~GRATManager() {
+  for (size_t slot : spill_slots)
+    output_files::remove(slot);
+}
+
 void GRATManager::dump_buffer() {
-  std::ofstream out(spill_file_name(dump_count), std::ios::binary | std::ios::trunc);
+  OutputBuffer out(spill_file_name(dump_count), OutputKind::scratch);
   out.write(reinterpret_cast<const char *>(buffer.data()),
-            static_cast<std::streamsize>(buffer.size() * sizeof(int32_t)));
+            buffer.size() * sizeof(int32_t));
   out.close();
-  if (out.fail()) {
+  if (!out.good()) {
     if (spill_ok)
       failed_file = spill_file_name(dump_count);
     spill_ok = false;
   }
   spill_sizes.push_back(buffer.size());
+  spill_slots.push_back(out.file_slot());
   dump_count++;
   buffer.clear();
 }
@@ -51,46 +56,43 @@ bool GRATManager::read_buffer() {
   return false;
 }
 
-void GRATManager::write_buffer_backwards(std::ostream &out, int base) {
-  // Resolve and reverse in place chunk by chunk, then write each chunk in one
-  // transfer; the buffer keeps the resolved values as the format demands.
-  // Chunks end where whole chunks of values have been written to the file
-  // since write_grat_proof began, also across spill files, so that no write
-  // tops up a partly written page of the file.
-  constexpr size_t chunk = 1 << 16;
-  std::unique_ptr<int32_t[]> tmp(new int32_t[chunk]);
+void GRATManager::write_buffer_backwards(OutputBuffer &out, int base) {
+  // Resolved and reversed straight into the writer's buffer, as many values
+  // at a time as one reservation holds; the buffer keeps the resolved values
+  // as the format demands.
+  constexpr size_t chunk = OutputBuffer::buffer_capacity() / sizeof(int32_t);
   size_t i = buffer.size();
   while (i) {
-    size_t n = chunk - values_written % chunk;
-    if (n > i)
-      n = i;
+    const size_t n = i < chunk ? i : chunk;
+    char *const room = out.make_room(n * sizeof(int32_t));
+    int32_t value;
     for (size_t k = 0; k < n; k++) {
       int32_t &v = buffer[i - 1 - k];
       if (v < 0)
         v = static_cast<int32_t>(static_cast<uint32_t>(base) - static_cast<uint32_t>(v));
-      tmp[k] = v;
+      value = v;
+      std::memcpy(room + k * sizeof(int32_t), &value, sizeof value);
     }
-    out.write(reinterpret_cast<const char *>(tmp.get()),
-              static_cast<std::streamsize>(n * sizeof(int32_t)));
+    out.commit(room + n * sizeof(int32_t));
     i -= n;
-    values_written += n;
   }
 }
 
 bool GRATManager::write_grat_proof(int base) {
-  std::ofstream out(grat_file, std::ios::binary | std::ios::trunc);
-  values_written = 0;
+  proof_out.reset(new OutputBuffer(grat_file));
+  OutputBuffer &out = *proof_out;
   write_buffer_backwards(out, base);
   while (dump_count != 0) {
     if (!read_buffer() && failed_file.empty()) {
       failed_file = spill_file_name(dump_count);
       failed_reading = true;
     }
-    std::remove(spill_file_name(dump_count).c_str());
+    output_files::remove(spill_slots.back());
+    spill_slots.pop_back();
     write_buffer_backwards(out, base);
   }
   out.close();
-  if (out.fail() && failed_file.empty())
+  if (!out.good() && failed_file.empty())
     failed_file = grat_file;
   return failed_file.empty();
 }

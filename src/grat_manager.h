@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "output_buffer.h"
 
 class GRATManager {
 public:
@@ -20,6 +22,11 @@ public:
 
   GRATManager(const std::string &grat_file, size_t buffer_limit)
       : buffer_limit(buffer_limit), grat_file(grat_file) {}
+  // Spill files not read back yet are removed: they are of no use after
+  // the run, whatever its outcome.
+  ~GRATManager();
+  GRATManager(const GRATManager &) = delete;
+  GRATManager &operator=(const GRATManager &) = delete;
 
   // Item codes of the GRAT format.
   enum : int32_t {
@@ -60,9 +67,11 @@ public:
   // Replaces the buffer by the newest spill file; false if it could not be
   // read back completely.
   bool read_buffer();
-  void write_buffer_backwards(std::ostream &out, int base);
-  // Writes the .grat file; false if it or a spill file failed.
+  void write_buffer_backwards(OutputBuffer &out, int base);
+  // Writes and closes the .grat file; false if it or a spill file failed.
   bool write_grat_proof(int base);
+  // The .grat file once write_grat_proof has begun it, else null.
+  const OutputBuffer *proof_output() const { return proof_out.get(); }
   void display_grat_proof_human_readable() const;
 
   std::string spill_file_name(uint32_t n) const { return grat_file + std::to_string(n); }
@@ -83,9 +92,10 @@ private:
   }
 
   bool spill_ok = true;
-  // Values written by write_buffer_backwards since the file was opened.
-  size_t values_written = 0;
   // The number of values written to each spill file, to tell a file that
-  // reads back short (cut off, replaced) from a complete one.
+  // reads back short (cut off, replaced) from a complete one, and its slot
+  // in output_files.
   std::vector<size_t> spill_sizes;
+  std::vector<size_t> spill_slots;
+  std::unique_ptr<OutputBuffer> proof_out;
 };

@@ -1,9 +1,9 @@
 // Command line of kelvorn: reads the settings left to right, checks that the
 // inputs can be opened, runs one translation and maps it to the exit status.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -84,6 +84,7 @@ static int access_error(const std::string &path) {
 }
 
 int main(int argc, char **argv) {
+  output_files::handle_signals();
   Settings settings;
   std::string &proof_file = settings.proof_file, &formula_file = settings.formula_file;
   int &verbosity = settings.verbosity;
@@ -163,19 +164,15 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  bool ok;
-  {
+  // The translator removes the outputs of a failed run itself; what is
+  // caught here could only be thrown while it was being built.
+  bool ok = false;
+  try {
     ProofTranslator translator(settings);
     ok = translator.translate();
-    // remove() would also take away an empty directory that stood in the
-    // way of an output.
-    if (!ok)
-      for (const char *suffix : {".rup", ".grat", ".cert"}) {
-        const std::string output = settings.output_path(suffix);
-        std::error_code error;
-        if (!std::filesystem::is_directory(output, error))
-          std::remove(output.c_str());
-      }
+  } catch (const std::bad_alloc &) {
+    std::cout << "ERROR: out of memory while setting up the outputs" << std::endl;
+    std::cerr << "FAIL" << std::endl;
   }
   std::cout.flush();
   return ok ? 0 : 1;

@@ -1,5 +1,7 @@
-// A text output file written through one buffer: clause lines are formatted
-// straight into it, so a line costs no stream call per literal.
+// An output file written through one buffer: clause lines are formatted
+// straight into it, so a line costs no stream call per literal. Text and
+// binary outputs alike go through it; the file itself is created, put into
+// place and removed by output_files.
 //
 // The file is written in whole blocks of `block` bytes only (but for the last
 // one), so every write starts and ends on a block boundary of the file. The
@@ -12,26 +14,40 @@
 #pragma once
 
 #include <cassert>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "number_format.h"
+#include "output_files.h"
 
 class OutputBuffer {
   static constexpr size_t block = 1 << 16;
   // A block, plus room for the largest reservation behind a nearly full one.
   static constexpr size_t storage = 2 * block;
-  std::FILE *file = nullptr;
+  int fd = -1;
+  size_t slot = output_files::no_slot;
   std::unique_ptr<char[]> data;
   size_t used = 0;
   bool ok = false;
   bool discard = false; // made, not kept
 
   void write_to_file(const char *text, size_t n) {
-    if (file && std::fwrite(text, 1, n, file) != n)
-      ok = false;
+    while (n && fd >= 0 && ok) {
+      const ssize_t done = ::write(fd, text, n);
+      if (done < 0 && errno == EINTR)
+        continue;
+      if (done <= 0) {
+        ok = false;
+        return;
+      }
+      text += done;
+      n -= static_cast<size_t>(done);
+    }
   }
   // Writes the full block at the front and keeps what lies behind it.
   void write_block() {
@@ -61,15 +77,14 @@ class OutputBuffer {
   }
 
 public:
-  // The empty path is an output that is made but not kept (not chosen with
+  // The empty name is an output that is made but not kept (not chosen with
   // --outputs): everything is formatted as usual and goes nowhere.
-  explicit OutputBuffer(const std::string &path)
-      : file(path.empty() ? nullptr : std::fopen(path.c_str(), "w")),
-        data(new char[storage]) {
-    discard = path.empty();
-    ok = discard || file != nullptr;
-    if (file)
-      std::setvbuf(file, nullptr, _IONBF, 0);
+  explicit OutputBuffer(const std::string &name, OutputKind kind = OutputKind::result)
+      : data(new char[storage]) {
+    discard = name.empty();
+    if (!discard)
+      slot = output_files::create(name, kind, fd);
+    ok = discard || fd >= 0;
   }
   ~OutputBuffer() { close(); }
   OutputBuffer(const OutputBuffer &) = delete;
@@ -147,23 +162,33 @@ public:
     write(s.data(), s.size());
     return *this;
   }
+  OutputBuffer &operator<<(std::string_view s) {
+    write(s.data(), s.size());
+    return *this;
+  }
 
   // Overwrites bytes at an absolute offset of the file (the problem line).
   void overwrite(long offset, const char *text, size_t n) {
     flush();
     if (discard)
       return;
-    if (!file || std::fseek(file, offset, SEEK_SET) != 0 ||
-        std::fwrite(text, 1, n, file) != n)
+    if (fd < 0 || ::pwrite(fd, text, n, offset) != static_cast<ssize_t>(n))
       ok = false;
   }
+  // Writes what is held and closes the file; afterwards output_files knows
+  // whether it is complete.
   void close() {
-    if (!file)
+    if (fd < 0)
       return;
     flush();
-    if (std::fclose(file) != 0)
+    if (::close(fd) != 0)
       ok = false;
-    file = nullptr;
+    fd = -1;
+    output_files::closed(slot, ok);
   }
   bool good() const { return ok; }
+  // The name the output gets, and where its bytes are until then.
+  const std::string &name() const { return output_files::final_name(slot); }
+  const std::string &path() const { return output_files::written_path(slot); }
+  size_t file_slot() const { return slot; }
 };

@@ -6,9 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "aig_circuit.h"
 #include "input_source.h"
@@ -21,20 +22,33 @@ static std::string made_output(const Settings &settings, OutputFile file,
                                const char *suffix) {
   const bool needed =
       settings.wants(file) || (file == cert_output && settings.wants(cnf_output));
-  return needed ? settings.output_path(suffix) : std::string();
+  return needed ? output_files::name(settings, suffix) : std::string();
 }
 
 ProofTranslator::ProofTranslator(const Settings &settings)
     : rup_writer(made_output(settings, rup_output, ".rup")),
-      qrat_writer(made_output(settings, qrat_output, ".qrat")),
-      grat(settings.output_path(".grat"), 10000000), proof_file(settings.proof_file),
-      formula_file(settings.formula_file), settings(settings),
-      verbosity(settings.verbosity), extract_core(settings.extract_core) {
+      qrat_writer(made_output(settings, qrat_output, ".qrat"), OutputKind::kept),
+      grat(output_files::name(settings, ".grat"), 10000000),
+      proof_file(settings.proof_file), formula_file(settings.formula_file),
+      settings(settings), verbosity(settings.verbosity),
+      extract_core(settings.extract_core), memory_reserve(new char[1 << 20]) {
+  // Written at the end, but a failed run removes what stands at these names
+  // too, and a directory in the way fails the run before the work.
+  for (const auto &[file, suffix] :
+       {std::pair<OutputFile, const char *>{grat_output, ".grat"},
+        {cnf_output, ".cnf"}}) {
+    const std::string name = output_files::name(settings, suffix);
+    if (settings.wants(file) && !output_files::claim(name) && blocked_output.empty())
+      blocked_output = name;
+  }
+  // A certificate made only for the .cnf is removed after the run.
   const std::string cert_file = made_output(settings, cert_output, ".cert");
+  const OutputKind cert_kind =
+      settings.wants(cert_output) ? OutputKind::result : OutputKind::interim;
   if (settings.aig_strategy)
-    certificate.reset(new AIGCircuit(cert_file));
+    certificate.reset(new AIGCircuit(cert_file, cert_kind));
   else
-    certificate.reset(new CNFCircuit(cert_file));
+    certificate.reset(new CNFCircuit(cert_file, cert_kind));
 }
 
 static Settings settings_of(const std::string &proof_file,
@@ -62,6 +76,41 @@ static double seconds_between(std::clock_t from, std::clock_t to) {
 }
 
 bool ProofTranslator::translate() {
+  bool ok = false;
+  try {
+    ok = translate_proof();
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory();
+  } catch (const std::length_error &) { // a table asked for beyond its maximum size
+    report_out_of_memory();
+  }
+  if (!ok)
+    abandon_outputs();
+  return ok;
+}
+
+void ProofTranslator::report_out_of_memory() {
+  memory_reserve.reset();
+  output_error = true;
+  std::cout << "ERROR: out of memory while " << activity;
+  if (activity_line)
+    std::cout << " " << activity_line;
+  std::cout << std::endl;
+  std::cerr << "FAIL" << std::endl;
+}
+
+// A failed translation keeps its .qrat and core files, as far as they got;
+// any other failure keeps nothing.
+void ProofTranslator::abandon_outputs() {
+  certificate->close_circuit();
+  rup_writer.close();
+  qrat_writer.close();
+  for (auto &core : core_streams)
+    core->close();
+  output_run.abandon(!output_error);
+}
+
+bool ProofTranslator::translate_proof() {
   const std::clock_t run_start = std::clock();
   // An output that could not even be opened fails the run before the work.
   if (!outputs_written())
@@ -71,6 +120,7 @@ bool ProofTranslator::translate() {
     return input_failed(proof_input);
   std::istream &proof = proof_input.stream();
 
+  activity = "reading the prefix of the proof";
   qrp_format = skip_comments(proof);
   if (verbosity >= 1)
     std::cout << "--- kelvorn     ------------------\n\n"
@@ -83,6 +133,7 @@ bool ProofTranslator::translate() {
   if (verbosity >= 1)
     std::cout << "Parsing the DAG structure of the proof..." << std::flush;
   std::clock_t phase_start = std::clock();
+  activity = "reading the DAG structure of the proof";
   ParentMap parents;
   std::vector<uint32_t> empty_ids;
   if (qrp_format) {
@@ -123,6 +174,7 @@ bool ProofTranslator::translate() {
   // Formula and core.
   scratch_ids[0] = last + 1;
   scratch_ids[1] = last + 2;
+  activity = "reading the formula";
   if (!read_qdimacs() || (formula_given && !prefixes_agree()))
     return fail_translation();
   int formula_count = 0;
@@ -146,6 +198,7 @@ bool ProofTranslator::translate() {
       formula_count = static_cast<int>(matrix.size());
     }
   }
+  activity = "finding the core of the proof";
   last_use = find_core(empty_ids, parents);
   if (formula_given)
     formula_clause_count = formula_count;
@@ -159,14 +212,17 @@ bool ProofTranslator::translate() {
   negative_phase = -2147483647;
   grat.open_proof();
   conflict_id = 0;
+  activity = "setting up the translation";
   if (sat_proof && formula_given)
     write_tautology_lemmas();
   matrix_pos = 0;
 
+  activity = "translating the proof line with the id";
   if (!translate_body(proof))
     return false;
   if (!proof_input.error().empty())
     return input_failed(proof_input);
+  activity_line = 0;
   if (proof_invalid)
     return fail_translation();
   return finish_translation(run_start, phase_start);
@@ -174,8 +230,8 @@ bool ProofTranslator::translate() {
 
 void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
   for (uint32_t id : empty_ids) {
-    core_file_names.push_back(settings.output_path(".core." + std::to_string(id)));
-    core_streams.emplace_back(new std::ofstream(core_file_names.back()));
+    core_streams.emplace_back(new OutputBuffer(
+        output_files::name(settings, ".core." + std::to_string(id)), OutputKind::kept));
     for (const std::string &line : prefix_lines)
       *core_streams.back() << line << "\n";
   }
@@ -237,6 +293,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     bool is_term = false;
     const char *rest;
     const uint32_t id = read_proof_line_head(line, rest, is_term);
+    activity_line = id;
     if (id < term_lines.size())
       term_lines[id] = is_term;
     stats.proof_lines++;
@@ -430,15 +487,12 @@ bool ProofTranslator::input_failed(const Input &input) {
 // completed, and the caller removes the outputs.
 bool ProofTranslator::fail_translation() {
   std::cerr << "FAIL" << std::endl;
-  certificate->close_circuit();
-  rup_writer.close();
-  for (auto &core : core_streams)
-    core->close();
   return false;
 }
 
 bool ProofTranslator::finish_translation(std::clock_t run_start,
                                          std::clock_t phase_start) {
+  activity = "writing the GRAT proof";
   grat.conflict_clause(conflict_id);
   const bool grat_written =
       !settings.wants(grat_output) || grat.write_grat_proof(certificate->last_id());
@@ -449,6 +503,7 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   qrat_writer.close();
   close_core_files();
   if (!grat_written) {
+    output_error = true;
     std::cout << "ERROR: unable to " << (grat.failed_reading ? "read back" : "write")
               << " file " << grat.failed_file << "\n";
     std::cerr << "FAIL" << std::endl;
@@ -456,8 +511,12 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   }
   if (!outputs_written())
     return false;
+  activity = "assembling the .cnf file";
   if (settings.wants(cnf_output) && !assemble_cnf())
     return false;
+  std::string failed;
+  if (!output_run.commit(failed))
+    return report_unwritable(failed);
   if (verbosity >= 1)
     print_statistics();
   const std::clock_t phase_end = std::clock();
@@ -469,20 +528,14 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   return true;
 }
 
+// The certificate is read back from where it is written until the commit.
 bool ProofTranslator::assemble_cnf() {
-  const std::string cnf_file = settings.output_path(".cnf");
-  const std::string cert_file = settings.output_path(".cert");
+  const std::string cnf_file = output_files::name(settings, ".cnf");
+  const std::string &cert_file = certificate->path();
   const bool cnf_written = formula_given ? combine(cert_file, cnf_file)
                                          : combine_internal(cert_file, cnf_file);
-  // A certificate made only for the .cnf is not kept.
-  if (!settings.wants(cert_output))
-    std::remove(cert_file.c_str());
-  if (!cnf_written) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(cnf_file, error))
-      std::remove(cnf_file.c_str());
+  if (!cnf_written)
     return report_unwritable(cnf_file);
-  }
   return true;
 }
 
@@ -491,18 +544,21 @@ bool ProofTranslator::assemble_cnf() {
 // if none did.
 bool ProofTranslator::outputs_written() {
   if (!certificate->good())
-    return report_unwritable(settings.output_path(".cert"));
+    return report_unwritable(output_files::name(settings, ".cert"));
   if (!rup_writer.good())
-    return report_unwritable(settings.output_path(".rup"));
+    return report_unwritable(rup_writer.stream().name());
   if (!qrat_writer.good())
-    return report_unwritable(settings.output_path(".qrat"));
-  for (size_t k = 0; k < core_streams.size(); k++)
-    if (core_streams[k]->fail())
-      return report_unwritable(core_file_names[k]);
+    return report_unwritable(qrat_writer.stream().name());
+  for (const auto &core : core_streams)
+    if (!core->good())
+      return report_unwritable(core->name());
+  if (!blocked_output.empty())
+    return report_unwritable(blocked_output);
   return true;
 }
 
 bool ProofTranslator::report_unwritable(const std::string &file) {
+  output_error = true;
   std::cout << "ERROR: unable to write file " << file << "\n";
   std::cerr << "FAIL" << std::endl;
   return false;

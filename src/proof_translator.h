@@ -132,6 +132,9 @@ public:
   /*----------------------------------------------------------------------*/
   // The writers, owned from construction to the end of the run.
 
+  // First, so that every output below belongs to this run and is abandoned
+  // after the writers are gone.
+  OutputRun output_run;
   std::unique_ptr<Circuit> certificate;
   ClauseWriter rup_writer;
   ClauseWriter qrat_writer;
@@ -180,8 +183,7 @@ public:
   /*----------------------------------------------------------------------*/
   // Core files (core.cpp, proof_translator.cpp).
 
-  std::vector<std::unique_ptr<std::ofstream>> core_streams;
-  std::vector<std::string> core_file_names; // of core_streams, for messages
+  std::vector<std::unique_ptr<OutputBuffer>> core_streams;
   std::unordered_map<uint32_t, std::vector<uint32_t>> core_membership;
   std::vector<std::string> prefix_lines;
   // The QRP result line as read, for the core files.
@@ -275,14 +277,34 @@ public:
   proof_stats stats;
 
   /*----------------------------------------------------------------------*/
+  // How the run ends when it cannot go on (proof_translator.cpp).
+
+  // Set when an output could not be written or memory ran out: the run then
+  // keeps none of its outputs, not even those a failed translation keeps.
+  bool output_error = false;
+  // An output name with a directory in the way, found before the work.
+  std::string blocked_output;
+  // What the run is doing, for the message when memory runs out; the line
+  // id while proof lines are translated.
+  const char *activity = "setting up the outputs";
+  uint32_t activity_line = 0;
+  // Given back when memory runs out, so that the message can be printed.
+  std::unique_ptr<char[]> memory_reserve;
+
+  /*----------------------------------------------------------------------*/
 
   explicit ProofTranslator(const Settings &settings);
   ProofTranslator(const std::string &proof_file, const std::string &formula_file,
                   int verbosity, bool extract_core, bool aig_strategy);
 
+  // The whole run; false when it failed (messages printed, outputs
+  // removed but for those a failed translation keeps).
   bool translate();
 
   // proof_translator.cpp
+  bool translate_proof();
+  void report_out_of_memory();
+  void abandon_outputs();
   void open_core_files(const std::vector<uint32_t> &empty_ids);
   void write_tautology_lemmas();
   bool translate_body(std::istream &proof);

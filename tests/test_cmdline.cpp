@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ protected:
     test_support::RunOptions options;
     options.cwd = dir;
     return test_support::run_kelvorn(args, options);
+  }
+
+  // Files a run writes before it puts them into place: none may stay.
+  std::string temporary_files() const {
+    std::string names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+        names += name + " ";
+    }
+    return names;
   }
 
   bool any_output_file(const std::string &proof) const {
@@ -182,6 +194,7 @@ TEST_F(CommandLine, FailedTranslationRemovesItsOutputs) {
     EXPECT_FALSE(file_exists(path("p.qrp.cert")));
     EXPECT_FALSE(file_exists(path("p.qrp.cnf")));
     EXPECT_TRUE(file_exists(path("p.qrp.qrat")));
+    EXPECT_EQ(temporary_files(), "");
   }
   RunResult o = run({"p.qrp", "f.qdimacs"});
   EXPECT_EQ(o.out, "Error: no empty constraint found\n");
@@ -196,6 +209,7 @@ TEST_F(CommandLine, SuccessfulTranslationKeepsItsOutputs) {
   EXPECT_EQ(o.status, 0);
   for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"})
     EXPECT_TRUE(file_exists(path(std::string("p.qrp") + suffix))) << suffix;
+  EXPECT_EQ(temporary_files(), "");
 }
 
 // The verbosity is read left to right: -q sets it to -1, each v adds one.

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include <fstream>
+#include <set>
+
 #include "grat_manager.h"
 #include "proof_translator.h"
 #include "test_support.h"
@@ -47,15 +50,41 @@ protected:
 const char *const output_suffixes[] = {".rup",  ".qrat", ".cert",
                                        ".grat", ".cnf",  ".core.31"};
 
-TEST_F(OutputFailure, FullDisk) {
+// A link at an output's name is replaced by the output; what it points to
+// is not written through it.
+TEST_F(OutputFailure, LinkAtAnOutputNameIsReplaced) {
+  const std::string target = path("precious");
   for (const char *suffix : output_suffixes) {
     SCOPED_TRACE(suffix);
     for (const auto &entry : fs::directory_iterator(dir))
       if (entry.path().string().rfind(proof + ".", 0) == 0)
         fs::remove(entry.path());
-    fs::create_symlink("/dev/full", proof + suffix);
-    expect_failed_run(proof + suffix);
+    std::ofstream(target) << "not an output\n";
+    fs::create_symlink(target, proof + suffix);
+    const test_support::RunResult run =
+        test_support::run_kelvorn({"--core", proof, formula});
+    EXPECT_EQ(run.out, "OK\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(proof + suffix)));
+    EXPECT_EQ(test_support::slurp(target), "not an output\n");
   }
+}
+
+// A file-size limit (ulimit -f) makes the writes fail instead of killing the
+// run with SIGXFSZ: the run reports the output and leaves no file behind,
+// no temporary file either.
+TEST_F(OutputFailure, FileSizeLimit) {
+  test_support::RunOptions options;
+  options.file_size = 300; // the .cert, .grat, .cnf and core file are larger
+  const test_support::RunResult run =
+      test_support::run_kelvorn({"--core", proof, formula}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("ERROR: unable to write file " + proof + ".", 0), 0u) << run.out;
+  EXPECT_EQ(run.err, "FAIL\n");
+  std::set<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"p.qrp", "p.qdimacs"}));
 }
 
 TEST_F(OutputFailure, OutputPathIsADirectory) {
@@ -153,13 +182,15 @@ TEST_F(Spills, TranslationWithSpillsSucceeds) {
   EXPECT_FALSE(fs::exists(proof + ".grat0"));
 }
 
-// A spill that reads back empty: the file was replaced by a link to
-// /dev/null, which swallowed what was written.
-TEST_F(Spills, TranslationFailsOnSpillReadBack) {
+// A link at a spill file's name (here to /dev/null, which would swallow the
+// spill) is replaced, and the spill files are gone after the run.
+TEST_F(Spills, LinkAtASpillNameIsReplaced) {
   fs::create_symlink("/dev/null", proof + ".grat3");
   const Translation run = translate_with_spills(proof, formula);
-  EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.out, "ERROR: unable to read back file " + proof + ".grat3\n");
+  EXPECT_TRUE(run.ok);
+  EXPECT_EQ(run.out, "OK\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(proof + ".grat3")));
+  EXPECT_FALSE(fs::exists(proof + ".grat0"));
 }
 
 TEST_F(Spills, TranslationFailsOnSpillWrite) {

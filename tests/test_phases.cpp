@@ -17,7 +17,6 @@
 namespace {
 
 using test_support::CoutCapture;
-using test_support::slurp;
 
 using Lits = std::vector<int>;
 constexpr int P = INT_MAX, N = -INT_MAX;
@@ -47,12 +46,12 @@ protected:
 
   std::string qrat_text() {
     t->qrat_writer.close();
-    return slurp(proof + ".qrat");
+    return test_support::slurp_output(proof + ".qrat");
   }
   // The clause lines after the 48-byte problem line.
   std::string certificate_text() {
     t->certificate->close_circuit();
-    return slurp(proof + ".cert").substr(48);
+    return test_support::slurp_output(proof + ".cert").substr(48);
   }
   // The variables with a phase in a line, in list order.
   Lits variables(uint32_t id) {

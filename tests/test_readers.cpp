@@ -991,7 +991,7 @@ TEST_F(Readers, Combine) {
     EXPECT_EQ(expected_lines + (c.sat_proof ? 1 : 0), c.formula_lines);
     const std::string output = dir + "/out.cnf";
     t->combine(cert, output);
-    EXPECT_EQ(slurp(output),
+    EXPECT_EQ(test_support::slurp_output(output),
               padded_problem_line(12, c.formula_lines + 2) + c.formula_part + cert_lines);
   }
 }
@@ -1004,12 +1004,13 @@ TEST_F(Readers, CombineCertificateEdgeCases) {
   const std::string output = dir + "/out.cnf";
   // No certificate clauses; a certificate whose last line lacks its line end.
   t->combine(write("a.cert", padded_problem_line(2, 0)), output);
-  EXPECT_EQ(slurp(output), padded_problem_line(2, 1) + "1 2 0\n");
+  EXPECT_EQ(test_support::slurp_output(output), padded_problem_line(2, 1) + "1 2 0\n");
   t->combine(write("b.cert", "c note\np cnf 2 1\n-2 0"), output);
-  EXPECT_EQ(slurp(output), padded_problem_line(2, 2) + "1 2 0\n-2 0\n");
+  EXPECT_EQ(test_support::slurp_output(output),
+            padded_problem_line(2, 2) + "1 2 0\n-2 0\n");
   // An unreadable certificate contributes no clauses.
   t->combine(dir + "/none.cert", output);
-  EXPECT_EQ(slurp(output), padded_problem_line(2, 1) + "1 2 0\n");
+  EXPECT_EQ(test_support::slurp_output(output), padded_problem_line(2, 1) + "1 2 0\n");
 }
 
 TEST_F(Readers, CombineInternal) {
@@ -1021,9 +1022,9 @@ TEST_F(Readers, CombineInternal) {
   const std::string output = dir + "/out.cnf";
   t->combine_internal(write("c.cert", padded_problem_line(7, 2) + "5 0\n-6 7 0\n"),
                       output);
-  EXPECT_EQ(slurp(output), "p cnf 7 4\n1 -2 0\n3 0\n5 0\n-6 7 0\n");
+  EXPECT_EQ(test_support::slurp_output(output), "p cnf 7 4\n1 -2 0\n3 0\n5 0\n-6 7 0\n");
   t->combine_internal(write("e.cert", padded_problem_line(7, 0)), output);
-  EXPECT_EQ(slurp(output), "p cnf 7 2\n1 -2 0\n3 0\n");
+  EXPECT_EQ(test_support::slurp_output(output), "p cnf 7 2\n1 -2 0\n3 0\n");
 }
 
 } // namespace

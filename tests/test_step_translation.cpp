@@ -22,8 +22,9 @@ namespace {
 
 constexpr int P = 2147483647;
 
-std::vector<std::string> read_lines(const std::string &path) {
-  std::ifstream in(path);
+// The lines of an output of the translator under test.
+std::vector<std::string> read_lines(const std::string &name) {
+  std::ifstream in(output_files::where(name));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "output_files.h"
+
 namespace test_support {
 
 /*------------------------------------------------------------------------*/
@@ -37,6 +39,12 @@ inline void write_file(const std::string &path, const std::string &text) {
   out << text;
   out.close();
   EXPECT_TRUE(out) << "cannot write " << path;
+}
+
+// What an output of a run still in progress holds: it stands under a
+// temporary name until the run commits it.
+inline std::string slurp_output(const std::string &name) {
+  return slurp(output_files::where(name));
 }
 
 // Collects what the code under test prints on standard output.
@@ -86,6 +94,7 @@ struct RunOptions {
   std::string cwd;              // working directory of the run ("": this one)
   std::vector<std::string> env; // NAME=VALUE entries added to the environment
   size_t address_space = 0;     // limit of the run's address space in bytes (0: none)
+  size_t file_size = 0;         // limit of the size of each file it writes (0: none)
 };
 
 // The rest of a file opened for reading and writing, from its start.
@@ -124,6 +133,11 @@ inline RunResult run_program(const std::string &program,
     if (options.address_space) {
       const rlimit limit = {options.address_space, options.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(127);
+    }
+    if (options.file_size) {
+      const rlimit limit = {options.file_size, options.file_size};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         _exit(127);
     }
     std::vector<char *> argv;
