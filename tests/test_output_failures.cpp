@@ -79,7 +79,8 @@ TEST_F(OutputFailure, FileSizeLimit) {
   const test_support::RunResult run =
       test_support::run_kelvorn({"--core", proof, formula}, options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out.rfind("ERROR: unable to write file " + proof + ".", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("ERROR: unable to write file " + proof + ".", 0), 0u)
+      << run.out;
   EXPECT_EQ(run.err, "FAIL\n");
   std::set<std::string> left;
   for (const auto &entry : fs::directory_iterator(dir))
