@@ -119,14 +119,11 @@ int main(int argc, char **argv) {
                             "(or all), separated by commas, not " +
                             value);
       }
-    } else if (arg == "-") {
-      if (proof_file.empty())
-        proof_file = arg;
-      else
-        return option_error("only the proof can be read from standard input");
+    } else if (arg == "-" && (proof_file == "-" || formula_file == "-")) {
+      return option_error("only one input can be read from standard input");
     } else if (arg.empty()) {
       std::cout << "kelvorn WARNING: Skipping empty argument at possition " << i << "\n";
-    } else if (arg[0] == '-') {
+    } else if (arg[0] == '-' && arg != "-") {
       std::cout << "kelvorn ERROR: Unknown option " << arg << "\n"
                 << HELP_MESSAGE << "\n";
       return 1;

@@ -16,27 +16,30 @@
 #include <iostream>
 #include <memory>
 
+#include "input_source.h"
 #include "proof_translator.h"
 #include "qdimacs_scanner.h"
 
 namespace {
 
-// The whole file, followed by a '\0' that is not part of it. Read in one
-// piece when the size is known, else in growing pieces (a pipe).
-bool read_whole_file(const std::string &path, std::unique_ptr<char[]> &data,
-                     size_t &size) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    return false;
+// The whole input (decompressed; "-" is standard input), followed by a '\0'
+// that is not part of it. Read in one piece when the size is known, else in
+// growing pieces (a pipe, a compressed file).
+bool read_whole_file(const std::string &path, std::unique_ptr<char[]> &data, size_t &size,
+                     std::string &error_text) {
+  Input input;
+  if (!input.open(path))
+    return false; // the caller's message says it all
+  std::istream &in = input.stream();
   std::error_code error;
-  const std::filesystem::path p(path);
   size_t capacity = 1 << 16;
-  if (std::filesystem::is_regular_file(p, error))
-    capacity = std::max<size_t>(capacity, std::filesystem::file_size(p, error) + 1);
+  if (input.compression() == Compression::none && is_regular_input(path))
+    capacity = std::max<size_t>(capacity, std::filesystem::file_size(path, error) + 1);
   data.reset(new char[capacity + 1]);
   size = 0;
   for (;;) {
-    size += std::fread(data.get() + size, 1, capacity - size, file);
+    in.read(data.get() + size, static_cast<std::streamsize>(capacity - size));
+    size += static_cast<size_t>(in.gcount());
     if (size < capacity)
       break;
     std::unique_ptr<char[]> larger(new char[2 * capacity + 1]);
@@ -44,10 +47,9 @@ bool read_whole_file(const std::string &path, std::unique_ptr<char[]> &data,
     data.swap(larger);
     capacity *= 2;
   }
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
   data[size] = '\0';
-  return ok;
+  error_text = input.error();
+  return error_text.empty() && !in.bad();
 }
 
 const char *line_end_of(const char *p, const char *end) {
@@ -93,8 +95,11 @@ bool ProofTranslator::read_qdimacs() {
     return true;
   }
   size_t size = 0;
-  if (!read_whole_file(formula_file, formula_text, size)) {
+  std::string input_error;
+  if (!read_whole_file(formula_file, formula_text, size, input_error)) {
     std::cout << "ERROR: unable to read the formula file " << formula_file << "\n";
+    if (!input_error.empty())
+      std::cout << input_error << "\n";
     return false;
   }
   formula_text_size = size;

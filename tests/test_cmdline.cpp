@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "test_support.h"
 
@@ -115,7 +116,7 @@ TEST_F(CommandLine, ArgumentHandling) {
       {"dash alone", {"-"}, no_formula + needs_prefix("-"), 1},
       {"standard input twice",
        {"-", "-"},
-       option_error("only the proof can be read from standard input"),
+       option_error("only one input can be read from standard input"),
        1},
       {"-o at the end", {"p.qrp", "-o"}, option_error("-o needs an argument"), 1},
       {"empty prefix",
@@ -348,6 +349,36 @@ TEST_F(CommandLine, ProofFromStandardInput) {
   EXPECT_EQ(o.status, 0);
   for (const char *suffix : all_suffixes)
     EXPECT_EQ(slurp(path("piped") + suffix), slurp(path("file") + suffix)) << suffix;
+}
+
+} // namespace
+
+namespace {
+
+// A compressed formula is read through its decompression; one cut short
+// ends the run with the reason, and its outputs are removed as after any
+// failed run.
+TEST_F(CommandLine, CompressedFormula) {
+  const std::string data = KELVORN_TEST_DATA;
+  const std::string proof = data + "/kbkf_t2_T.qrp";
+  const std::string formula = slurp(data + "/kbkf_t2_T.qdimacs");
+  gzFile packed = gzopen(path("f.gz").c_str(), "wb");
+  ASSERT_NE(packed, nullptr);
+  gzwrite(packed, formula.data(), static_cast<unsigned>(formula.size()));
+  gzclose(packed);
+  ASSERT_EQ(run({"-o", path("plain"), proof, data + "/kbkf_t2_T.qdimacs"}).status, 0);
+  RunResult o = run({"-o", path("packed"), proof, path("f.gz")});
+  EXPECT_EQ(o.out, "OK\n");
+  EXPECT_EQ(slurp(path("packed.cnf")), slurp(path("plain.cnf")));
+  const std::string bytes = slurp(path("f.gz"));
+  write("cut.gz", bytes.substr(0, bytes.size() - 9));
+  o = run({"-o", path("cut"), proof, path("cut.gz")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("ERROR: gzip input: unexpected end of the compressed data\n"),
+            std::string::npos)
+      << o.out;
+  for (const char *suffix : {".rup", ".grat", ".cert", ".cnf"})
+    EXPECT_FALSE(file_exists(path(std::string("cut") + suffix))) << suffix;
 }
 
 } // namespace

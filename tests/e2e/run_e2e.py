@@ -16,8 +16,9 @@ Kinds (each a CTest label):
   mutants   broken variants of valid traces: kelvorn must fail, or write
             outputs that check
   inputs    DepQBF traces of every kind above, also traced as binary QRP
-            (--trace=bqrp), compressed with gzip, bzip2, xz and zstd, and
-            piped: every variant must give the same bytes in every output
+            (--trace=bqrp), compressed with gzip, bzip2, xz and zstd (with
+            the formula compressed alike), and piped (proof or formula):
+            every variant must give the same bytes in every output
             file (core files included) as the plain QRP trace, whose outputs
             must check
 
@@ -683,30 +684,38 @@ class Runner:
             return ["plain QRP: " + p for p in problems]
         reference = output_files(plain)
         assert any(f.startswith(".core.") for f in reference), reference
-        variants = [("bqrp", case.binary, None)]
+        formula = case.formula
+        variants = [("bqrp", case.binary, None, formula)]
         for suffix, tool in COMPRESSORS:
-            variants.append(("qrp." + suffix, compressed(plain, suffix, tool, base), None))
+            variants.append(("qrp." + suffix, compressed(plain, suffix, tool, base), None, formula))
+        packed_formula = {}
         for suffix, tool in COMPRESSORS:
-            variants.append(("bqrp." + suffix, compressed(case.binary, suffix, tool, base), None))
-        variants.append(("qrp piped", plain, "stdin"))
-        variants.append(("bqrp.zst piped", variants[-2][1], "stdin"))
-        variants.append(("qrp.gz from a FIFO", variants[1][1], "fifo"))
+            packed_formula[suffix] = compressed(formula, suffix, tool, base)
+            variants.append(("bqrp." + suffix + ", formula." + suffix,
+                             compressed(case.binary, suffix, tool, base), None, packed_formula[suffix]))
+        proof_of = {v[0]: v[1] for v in variants}
+        variants.append(("qrp piped", plain, "stdin", formula))
+        variants.append(("bqrp.zst piped", proof_of["bqrp.zst, formula.zst"], "stdin", formula))
+        variants.append(("qrp.gz from a FIFO", proof_of["qrp.gz"], "fifo", formula))
+        variants.append(("formula.xz piped", case.binary, "formula-stdin", packed_formula["xz"]))
         failures = []
-        for number, (name, proof, how) in enumerate(variants):
+        for number, (name, proof, how, formula) in enumerate(variants):
             prefix = os.path.join(base, "v%d" % number)
             cmd = [self.kelvorn, "--core", "-o", prefix]
             stdin = None
             if how == "stdin":
-                cmd.append("-")
+                cmd += ["-", formula]
                 stdin = open(proof, "rb")
+            elif how == "formula-stdin":
+                cmd += [proof, "-"]
+                stdin = open(formula, "rb")
             elif how == "fifo":
                 fifo = prefix + ".fifo"
                 os.mkfifo(fifo)
-                cmd.append(fifo)
+                cmd += [fifo, formula]
                 feeder = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", proof, fifo])
             else:
-                cmd.append(proof)
-            cmd.append(case.formula)
+                cmd += [proof, formula]
             try:
                 r = subprocess.run(cmd, cwd=base, stdin=stdin, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, timeout=self.timeout)
