@@ -202,8 +202,10 @@ public:
   // Per formula variable its block in formula_prefix (depth 1 for the
   // first) and kind; depth 0 for a free variable.
   VarTable formula_quantifiers;
-  // The formula's bytes as read, followed by a '\0'; the matrix begins at
-  // formula_clauses_offset, at the start of line formula_clauses_line.
+  // The formula's bytes as read, followed by a '\0', for the formula part of
+  // a refutation's .cnf (a term proof's is made from the matrix, and the
+  // bytes are released); the matrix begins at formula_clauses_offset, at
+  // the start of line formula_clauses_line.
   std::unique_ptr<char[]> formula_text;
   size_t formula_text_size = 0;
   size_t formula_clauses_offset = 0;

@@ -189,6 +189,9 @@ bool ProofTranslator::read_qdimacs() {
 
   // The clauses. Variables in no quantifier line are free: they enter
   // formula_quantifiers at depth 0.
+  // Every clause takes two bytes at least ("0" and a blank), so the text
+  // bounds what the problem line may claim.
+  matrix.reserve(std::min<uint64_t>(header_clauses, static_cast<uint64_t>(end - p) / 2));
   const char *const clauses_begin = p;
   ClauseScanner scanner(p, end, p, line);
   std::vector<int> lits;
@@ -210,6 +213,11 @@ bool ProofTranslator::read_qdimacs() {
   std::sort(formula_free_variables.begin(), formula_free_variables.end());
   formula_clauses_offset = static_cast<size_t>(clauses_begin - text);
   formula_clauses_line = line;
+  // A term proof's formula part is made from the matrix, kept as read.
+  if (sat_proof) {
+    formula_text.reset();
+    formula_text_size = formula_clauses_offset = 0;
+  }
   if (top > max_var)
     max_var = top;
 
