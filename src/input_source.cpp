@@ -802,6 +802,9 @@ bool Input::open(const std::string &path) {
         open_error = "ERROR: unable to open " + path;
         return false;
       }
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0)
+        plain_size = static_cast<uint64_t>(st.st_size);
       return true;
     }
   }
@@ -813,4 +816,20 @@ bool Input::open(const std::string &path) {
 bool is_regular_input(const std::string &path) {
   struct stat st;
   return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+uint64_t Input::bytes_read() {
+  if (buffer)
+    return buffer->file_bytes_read();
+  const std::streamoff at = plain.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+  return at > 0 ? static_cast<uint64_t>(at) : 0;
+}
+
+uint64_t Input::size() const {
+  struct stat st;
+  if (buffer)
+    return fstat(buffer->descriptor(), &st) == 0 && S_ISREG(st.st_mode)
+               ? static_cast<uint64_t>(st.st_size)
+               : 0;
+  return plain_size;
 }

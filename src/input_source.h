@@ -111,6 +111,7 @@ class Input {
   std::unique_ptr<InputBuffer> buffer;
   std::unique_ptr<std::istream> decoded;
   std::string open_error;
+  uint64_t plain_size = 0;
 
 public:
   // False, with error() set, when the input cannot be opened or read.
@@ -126,6 +127,10 @@ public:
   bool binary_qrp() const { return buffer && buffer->is_binary_qrp(); }
   // Read from a pipe or standard input, through a temporary copy.
   bool copied() const { return buffer && buffer->copied(); }
+  // Bytes of the file read so far in this pass (compressed bytes for a
+  // compressed file), and the size of the file read (0 when unknown).
+  uint64_t bytes_read();
+  uint64_t size() const;
 };
 
 // Whether `path` names something that can be read twice: "-", a pipe, a

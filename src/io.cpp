@@ -214,6 +214,7 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in, ParentMap &p
       break;
     if (!reader.next(line))
       break;
+    progress.line();
     if (const char *expected =
             parse_dag_line(line, false, parents, scratch, raise, parsed)) {
       print_syntax_error("QRP", expected, line);
@@ -241,6 +242,7 @@ std::vector<uint32_t> ProofTranslator::parse_DAG_structure_Zorv(std::istream &in
   int last_type = 0;
   DagLine parsed;
   while (reader.next(line)) {
+    progress.line();
     if (const char *expected =
             parse_dag_line(line, true, parents, scratch, raise, parsed)) {
       print_syntax_error("Zorv-proof", expected, line);

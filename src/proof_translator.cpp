@@ -134,6 +134,8 @@ bool ProofTranslator::translate_proof() {
     std::cout << "Parsing the DAG structure of the proof..." << std::flush;
   std::clock_t phase_start = std::clock();
   activity = "reading the DAG structure of the proof";
+  const auto proof_bytes = [&proof_input] { return proof_input.bytes_read(); };
+  progress.begin_pass("first pass", proof_bytes, proof_input.size());
   ParentMap parents;
   std::vector<uint32_t> empty_ids;
   if (qrp_format) {
@@ -150,6 +152,7 @@ bool ProofTranslator::translate_proof() {
   } else {
     empty_ids = parse_DAG_structure_Zorv(proof, parents);
   }
+  progress.end_pass();
   if (!proof_input.error().empty())
     return input_failed(proof_input);
   if (empty_ids.empty()) {
@@ -218,7 +221,11 @@ bool ProofTranslator::translate_proof() {
   matrix_pos = 0;
 
   activity = "translating the proof line with the id";
-  if (!translate_body(proof))
+  // (The size is asked again: the second pass of a pipe reads its copy.)
+  progress.begin_pass("second pass", proof_bytes, proof_input.size());
+  const bool read = translate_body(proof);
+  progress.end_pass();
+  if (!read)
     return false;
   if (!proof_input.error().empty())
     return input_failed(proof_input);
@@ -288,6 +295,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
                                        64 * static_cast<size_t>(last_use.size())));
   uint64_t progress_previous = 1, progress_next = 1;
   while (reader.next(line)) {
+    progress.line();
     more_parents.clear();
     uint32_t first_parent = 0;
     bool is_term = false;

@@ -43,6 +43,7 @@
 #include "input_source.h"
 #include "literals.h"
 #include "phase_list.h"
+#include "progress.h"
 #include "records.h"
 #include "settings.h"
 #include "var_map.h"
@@ -155,6 +156,8 @@ public:
   // derivation while the run itself goes on (an axiom that is not in the
   // matrix, a failed pure reduction step, a non-hitting initial term).
   bool proof_invalid = false;
+  // The line on a terminal that tells how far a long run has come.
+  Progress progress;
 
   /*----------------------------------------------------------------------*/
   // Variables: the quantifier prefix (io.cpp) and the fresh variables above
