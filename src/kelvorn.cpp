@@ -121,6 +121,12 @@ int main(int argc, char **argv) {
       }
     } else if (arg == "-" && (proof_file == "-" || formula_file == "-")) {
       return option_error("only one input can be read from standard input");
+    } else if (arg == "--lrat") {
+      settings.lrat = Settings::Lrat::text;
+    } else if (arg == "--lrat-binary") {
+      settings.lrat = Settings::Lrat::binary;
+    } else if (arg == "--delete") {
+      settings.deletions = true;
     } else if (arg.empty()) {
       std::cout << "kelvorn WARNING: Skipping empty argument at possition " << i << "\n";
     } else if (arg[0] == '-' && arg != "-") {
@@ -133,6 +139,13 @@ int main(int argc, char **argv) {
       formula_file = arg;
     }
   }
+
+  // The LRAT proof and the deletions are made from these three files.
+  if ((settings.lrat != Settings::Lrat::none || settings.deletions) &&
+      !(settings.wants(cnf_output) && settings.wants(rup_output) &&
+        settings.wants(grat_output)))
+    return option_error("--lrat, --lrat-binary and --delete need the outputs cnf, rup "
+                        "and grat");
 
   if (formula_file.empty())
     std::cout << "kelvorn WARNING: No formula file, will check the proof for "

@@ -14,6 +14,7 @@
 #include "aig_circuit.h"
 #include "input_source.h"
 #include "line_reader.h"
+#include "lrat_writer.h"
 
 // An output not chosen is still made when a chosen one needs it (the
 // certificate for the .cnf, which copies it), else formatted into nothing:
@@ -39,6 +40,11 @@ ProofTranslator::ProofTranslator(const Settings &settings)
         {cnf_output, ".cnf"}}) {
     const std::string name = output_files::name(settings, suffix);
     if (settings.wants(file) && !output_files::claim(name) && blocked_output.empty())
+      blocked_output = name;
+  }
+  if (settings.lrat != Settings::Lrat::none) {
+    const std::string name = output_files::name(settings, ".lrat");
+    if (!output_files::claim(name) && blocked_output.empty())
       blocked_output = name;
   }
   // A certificate made only for the .cnf is removed after the run.
@@ -522,6 +528,8 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   activity = "assembling the .cnf file";
   if (settings.wants(cnf_output) && !assemble_cnf())
     return false;
+  if (!write_lrat_proof())
+    return false;
   std::string failed;
   if (!output_run.commit(failed))
     return report_unwritable(failed);
@@ -545,6 +553,27 @@ bool ProofTranslator::assemble_cnf() {
   if (!cnf_written)
     return report_unwritable(cnf_file);
   return true;
+}
+
+// The LRAT proof and the deletions, from the finished .cnf, .rup and .grat.
+bool ProofTranslator::write_lrat_proof() {
+  if (settings.lrat == Settings::Lrat::none && !settings.deletions)
+    return true;
+  LRATWriter::Files files;
+  // The outputs stand under their temporary names until the run commits.
+  files.cnf = output_files::where(output_files::name(settings, ".cnf"));
+  files.rup = output_files::where(output_files::name(settings, ".rup"));
+  files.grat = output_files::where(output_files::name(settings, ".grat"));
+  if (settings.lrat != Settings::Lrat::none)
+    files.lrat = output_files::name(settings, ".lrat");
+  files.binary = settings.lrat == Settings::Lrat::binary;
+  files.deletions = settings.deletions;
+  LRATWriter writer(files);
+  if (writer.write())
+    return true;
+  std::cout << "ERROR: " << writer.error << "\n";
+  std::cerr << "FAIL" << std::endl;
+  return false;
 }
 
 // A full disk or an output that cannot be opened loses lines silently; the

@@ -329,6 +329,7 @@ public:
   bool fail_translation();
   bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
   bool outputs_written();
+  bool write_lrat_proof();
   bool report_unwritable(const std::string &file);
 
   // report.cpp

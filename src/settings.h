@@ -29,4 +29,8 @@ struct Settings {
     return (output_prefix.empty() ? proof_file : output_prefix) + suffix;
   }
   bool wants(OutputFile file) const { return (outputs & file) != 0; }
+  // An LRAT proof of the .cnf in <proof>.lrat, as text or in binary LRAT.
+  enum class Lrat { none, text, binary } lrat = Lrat::none;
+  // Deletion lines: in the LRAT proof, and in the .rup as DRAT deletions.
+  bool deletions = false;
 };

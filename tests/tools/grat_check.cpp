@@ -8,7 +8,8 @@
 // error exits with 2.
 //
 // Clause ids: the i-th clause of the .cnf has id i, the k-th lemma of the
-// .rup has id C + k (C = clause count of the .cnf). The .grat file is a
+// .rup has id C + k (C = clause count of the .cnf); DRAT deletion lines
+// ("d ...") in the .rup are passed over. The .grat file is a
 // sequence of 32-bit little-endian values holding the item stream last value
 // first, so the items are read from the end of the file towards its start:
 //   6 ... 0                      RAT counts (must come first, contents ignored)
@@ -281,6 +282,12 @@ void Checker::read_lemmas(const std::vector<char> &data) {
   TextReader in(data, "rup");
   bool open_clause = false;
   while (in.skip_space()) {
+    // A DRAT deletion line ("d l1 ... 0") is no lemma; GRAT deletions are
+    // items of the proof.
+    if (in.line_start() && !open_clause && in.peek() == 'd') {
+      in.skip_line();
+      continue;
+    }
     open_clause = take_token(in, in.read_int());
   }
   if (open_clause)

@@ -100,6 +100,9 @@ TEST_F(GratCheck, AcceptsDeletionsRepeatedLiteralsAndPaddedProblemLine) {
                                  1, 5, 0, 3, 6, 3, 0, 4, 5, 6};
   Result r = check(cnf, kLemmas, stream);
   EXPECT_EQ(r.status, 0) << r.output;
+  // DRAT deletion lines between the lemmas are no lemmas.
+  r = check(kFormula, "1 0\nd 1 0\nd 1 2 0\n0\n", kValid);
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 struct Fault {

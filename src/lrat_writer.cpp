@@ -1,0 +1,549 @@
+#include "lrat_writer.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "grat_manager.h"
+#include "number_parse.h"
+#include "output_files.h"
+
+/*------------------------------------------------------------------------*/
+// Reading the inputs.
+
+bool LRATWriter::GratReader::open(const std::string &path) {
+  file = std::fopen(path.c_str(), "rb");
+  if (!file || std::fseek(file, 0, SEEK_END) != 0)
+    return false;
+  const long size = std::ftell(file);
+  if (size < 0 || size % 4 != 0)
+    return false;
+  unread = static_cast<uint64_t>(size) / 4;
+  block.resize(1 << 18);
+  pos = 0;
+  return true;
+}
+
+// Loads the values just in front of those read so far.
+bool LRATWriter::GratReader::load() {
+  if (!file || unread == 0)
+    return false;
+  const uint64_t n = unread < block.size() ? unread : block.size();
+  unread -= n;
+  if (std::fseek(file, static_cast<long>(unread * 4), SEEK_SET) != 0 ||
+      std::fread(block.data(), 4, n, file) != n) {
+    ok = false;
+    unread = 0;
+    return false;
+  }
+  pos = static_cast<size_t>(n);
+  return true;
+}
+
+bool LRATWriter::need(int32_t &v, const char *what) {
+  if (grat.next(v))
+    return true;
+  return fail(files.grat + ": truncated item, missing " + std::string(what));
+}
+
+// One clause line "l1 ... lk 0" into `lits`; comment and empty lines are
+// passed over. `end` is set at the end of the file.
+bool LRATWriter::read_clause_line(std::FILE *in, std::vector<int> &out, bool &end) {
+  out.clear();
+  end = false;
+  for (;;) {
+    const ssize_t n = ::getline(&line, &line_capacity, in);
+    if (n < 0) {
+      end = true;
+      return true;
+    }
+    const char *p = skip_blanks(line, line + n), *e = line + n;
+    if (p == e || *p == 'c')
+      continue;
+    int lit;
+    while (parse_int(p, e, lit)) {
+      if (lit == 0)
+        return skip_blanks(p, e) == e;
+      out.push_back(lit);
+    }
+    return false;
+  }
+}
+
+/*------------------------------------------------------------------------*/
+// Clause store. Entries in `pool` are the id, the length and the literals;
+// a dropped entry gets id 0 and is squeezed out once half the pool is dead.
+
+void LRATWriter::store(int32_t id, const int *l, size_t n) {
+  assert(id > 0 && static_cast<size_t>(id) < where.size());
+  where[id] = static_cast<uint32_t>(pool.size());
+  pool.push_back(id);
+  pool.push_back(static_cast<int32_t>(n));
+  pool.insert(pool.end(), l, l + n);
+}
+
+const int32_t *LRATWriter::clause(int32_t id, uint32_t &size) {
+  if (id <= 0 || static_cast<size_t>(id) >= where.size())
+    return nullptr;
+  if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
+    return nullptr;
+  const uint32_t at = where[id];
+  if (at == absent)
+    return nullptr;
+  size = static_cast<uint32_t>(pool[at + 1]);
+  return pool.data() + at + 2;
+}
+
+void LRATWriter::drop(int32_t id) {
+  const uint32_t at = where[id];
+  if (at == absent)
+    return;
+  where[id] = absent;
+  pool[at] = 0;
+  dead += 2 + static_cast<size_t>(pool[at + 1]);
+  if (dead > (1 << 20) && 2 * dead > pool.size())
+    compact();
+}
+
+void LRATWriter::compact() {
+  size_t to = 0;
+  for (size_t from = 0; from < pool.size();) {
+    const size_t n = 2 + static_cast<size_t>(pool[from + 1]);
+    const int32_t id = pool[from];
+    if (id) {
+      where[id] = static_cast<uint32_t>(to);
+      std::memmove(pool.data() + to, pool.data() + from, n * sizeof(int32_t));
+      to += n;
+    }
+    from += n;
+  }
+  pool.resize(to);
+  dead = 0;
+}
+
+// The .cnf is read as far as the proof has got: a clause is stored only if
+// it will be used.
+bool LRATWriter::load_formula_up_to(int32_t id) {
+  bool end;
+  while (cnf_loaded < id) {
+    if (!read_clause_line(cnf_in, formula_lits, end) || end)
+      return fail(files.cnf + ": clause " + std::to_string(cnf_loaded + 1) +
+                  " missing or not a clause line");
+    cnf_loaded++;
+    if (!(uses[cnf_loaded] & count_mask))
+      continue;
+    for (int l : formula_lits)
+      grow_variables(l < 0 ? -l : l);
+    store(cnf_loaded, formula_lits.data(), formula_lits.size());
+  }
+  return true;
+}
+
+/*------------------------------------------------------------------------*/
+// First pass: uses per clause, and the number of lemmas.
+
+bool LRATWriter::count_uses() {
+  auto use = [&](int32_t id, uint32_t flag) {
+    if (id <= 0)
+      return fail(files.grat + ": clause id " + std::to_string(id));
+    if (static_cast<size_t>(id) >= uses.size())
+      uses.resize(static_cast<size_t>(id) + 1 + static_cast<size_t>(id) / 2, 0);
+    if ((uses[id] & count_mask) != count_mask)
+      uses[id]++;
+    uses[id] |= flag;
+    return true;
+  };
+  int32_t code, v;
+  while (grat.next(code)) {
+    switch (code) {
+    case GRATManager::RAT_COUNTS:
+    case GRATManager::DELETION:
+      do
+        if (!need(v, "0 ending the item"))
+          return false;
+      while (v != 0);
+      break;
+    case GRATManager::UNIT_PROP:
+      while (need(v, "0 ending the unit item") && v != 0)
+        if (!use(v, named_in_unit))
+          return false;
+      break;
+    case GRATManager::RUP_LEMMA:
+      if (!need(v, "lemma"))
+        return false;
+      lemma_total++;
+      while (need(v, "0 ending the hints") && v != 0)
+        if (!use(v, 0))
+          return false;
+      if (!need(v, "conflict") || !use(v, 0))
+        return false;
+      break;
+    case GRATManager::CONFLICT:
+      if (!need(v, "conflict") || !use(v, 0))
+        return false;
+      break;
+    default:
+      return fail(files.grat + ": unknown item code " + std::to_string(code));
+    }
+    if (!error.empty())
+      return false;
+  }
+  if (!grat.ok)
+    return fail("unable to read file " + files.grat);
+  return true;
+}
+
+/*------------------------------------------------------------------------*/
+// Second pass.
+
+void LRATWriter::grow_variables(int var) {
+  const size_t n = static_cast<size_t>(var) + 1;
+  if (top_value.size() >= n)
+    return;
+  top_value.resize(n + n / 2, 0);
+  unit_of.resize(top_value.size(), 0);
+  stamp.resize(2 * top_value.size(), 0);
+}
+
+void LRATWriter::new_chain() {
+  if (++now == 0) {
+    std::fill(stamp.begin(), stamp.end(), 0);
+    now = 1;
+  }
+  chain.clear();
+  conflict_found = false;
+}
+
+// A hint becomes unit under the chain's assignment once the literals that
+// are false at the top level are: their unit clauses go first. The
+// conflict clause must end up falsified.
+bool LRATWriter::add_hint(int32_t id, bool conflict) {
+  uint32_t n;
+  const int32_t *c = clause(id, n);
+  if (!c)
+    return fail(files.grat + ": clause " + std::to_string(id) +
+                " is used but not available");
+  int unit = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    const int l = c[i];
+    if (locally_true(-l))
+      continue;
+    if (top_false(l)) {
+      chain.push_back(unit_of[l < 0 ? -l : l]);
+      set_locally(-l);
+      continue;
+    }
+    if (unit && unit != l)
+      return fail("clause " + std::to_string(id) + " is not unit in the chain of lemma " +
+                  std::to_string(last_added + 1));
+    unit = l;
+  }
+  chain.push_back(id);
+  if (!unit)
+    conflict_found = true;
+  else if (conflict)
+    return fail("conflict clause " + std::to_string(id) + " is not falsified");
+  else
+    set_locally(unit);
+  return true;
+}
+
+// Each clause of a unit-propagation item sets one literal at the top level.
+bool LRATWriter::unit_item() {
+  int32_t id;
+  while (need(id, "0 ending the unit item") && id != 0) {
+    refs.push_back(id);
+    uint32_t n;
+    const int32_t *c = clause(id, n);
+    if (!c)
+      return fail(files.grat + ": unit clause " + std::to_string(id) + " not available");
+    new_chain();
+    int unit = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      const int l = c[i];
+      if (top_false(l)) {
+        if (!locally_true(-l))
+          chain.push_back(unit_of[l < 0 ? -l : l]);
+        set_locally(-l);
+        continue;
+      }
+      if ((unit && unit != l) || top_true(l))
+        return fail("clause " + std::to_string(id) + " is not unit at the top level");
+      unit = l;
+    }
+    if (!unit)
+      return fail("clause " + std::to_string(id) + " is falsified at the top level");
+    const int var = unit < 0 ? -unit : unit;
+    if (chain.empty()) {
+      unit_of[var] = id;
+      uses[id] |= kept_unit;
+    } else {
+      chain.push_back(id);
+      if (next_fresh_id == INT32_MAX)
+        return fail("too many clauses for 32-bit clause ids");
+      const int32_t lemma = ++next_fresh_id;
+      lits.assign(1, unit);
+      add_line(lemma, lits, chain);
+      unit_of[var] = lemma;
+    }
+    top_value[var] = unit < 0 ? -1 : 1;
+  }
+  return error.empty();
+}
+
+bool LRATWriter::lemma_item() {
+  int32_t lemma, h;
+  if (!need(lemma, "lemma"))
+    return false;
+  lemmas_read++;
+  if (static_cast<int64_t>(lemma) != static_cast<int64_t>(formula_clauses) + lemmas_read)
+    return fail(files.grat + ": lemma " + std::to_string(lemma) + " out of order");
+  bool end;
+  if (!read_clause_line(rup_in, lits, end) || end)
+    return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +
+                " missing or not a clause line");
+  new_chain();
+  int32_t implied = 0; // a unit clause of a literal of the lemma
+  for (int l : lits) {
+    grow_variables(l < 0 ? -l : l);
+    if (top_true(l))
+      implied = unit_of[l < 0 ? -l : l];
+    set_locally(-l);
+  }
+  while (need(h, "0 ending the hints") && h != 0) {
+    refs.push_back(h);
+    if (!implied && !conflict_found && !add_hint(h, false))
+      return false;
+  }
+  if (!need(h, "conflict"))
+    return false;
+  refs.push_back(h);
+  if (implied)
+    chain.assign(1, implied);
+  else if (!conflict_found && !add_hint(h, true))
+    return false;
+  if (!error.empty())
+    return false;
+  add_line(lemma, lits, chain);
+  if (rup_out) {
+    rup_out->write_literals(lits.begin(), lits.end());
+    rup_out->write("0\n", 2);
+  }
+  if (uses[lemma] & count_mask)
+    store(lemma, lits.data(), lits.size());
+  else
+    delete_unused_lemma(lemma);
+  return true;
+}
+
+bool LRATWriter::final_conflict() {
+  int32_t id;
+  if (!need(id, "conflict"))
+    return false;
+  new_chain();
+  if (!add_hint(id, true))
+    return false;
+  lits.clear();
+  add_line(++next_fresh_id, lits, chain);
+  return true;
+}
+
+void LRATWriter::delete_unused_lemma(int32_t lemma) {
+  deleted.push_back(lemma);
+  if (files.deletions && rup_out) {
+    rup_out->write("d ", 2);
+    rup_out->write_literals(lits.begin(), lits.end());
+    rup_out->write("0\n", 2);
+  }
+}
+
+// After an item: every clause it used for the last time is forgotten, and
+// deleted from the proofs.
+void LRATWriter::release_uses() {
+  for (int32_t id : refs) {
+    uint32_t &u = uses[id];
+    if ((u & count_mask) == 0 || (u & count_mask) == count_mask)
+      continue;
+    if (--u & count_mask)
+      continue;
+    if (files.deletions && rup_out && id > formula_clauses && !(u & named_in_unit)) {
+      uint32_t n;
+      if (const int32_t *c = clause(id, n)) {
+        rup_out->write("d ", 2);
+        rup_out->write_literals(c, c + n);
+        rup_out->write("0\n", 2);
+      }
+    }
+    if (!(u & kept_unit))
+      deleted.push_back(id);
+    drop(id);
+  }
+  refs.clear();
+  if (files.deletions && lrat_out && !deleted.empty())
+    deletion_line();
+  deleted.clear();
+}
+
+/*------------------------------------------------------------------------*/
+// Output.
+
+// Binary LRAT numbers: seven bits a byte, the lowest first, the top bit set
+// on every byte but the last.
+inline void LRATWriter::put_number(uint32_t u) {
+  char *d = lrat_out->make_room(5);
+  while (u > 127) {
+    *d++ = static_cast<char>((u & 127) | 128);
+    u >>= 7;
+  }
+  *d++ = static_cast<char>(u);
+  lrat_out->commit(d);
+}
+
+void LRATWriter::add_line(int32_t id, const std::vector<int> &clause_lits,
+                          const std::vector<int32_t> &hints) {
+  last_added = id;
+  if (!lrat_out)
+    return;
+  OutputBuffer &out = *lrat_out;
+  if (files.binary) {
+    out.put('a');
+    put_number(2 * static_cast<uint32_t>(id));
+    for (int l : clause_lits)
+      put_number(2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0));
+    out.put(0);
+    for (int32_t h : hints)
+      put_number(2 * static_cast<uint32_t>(h));
+    out.put(0);
+    return;
+  }
+  out.write_int(id);
+  out.put(' ');
+  out.write_literals(clause_lits.begin(), clause_lits.end());
+  out.write("0 ", 2);
+  out.write_literals(hints.begin(), hints.end());
+  out.write("0\n", 2);
+}
+
+void LRATWriter::deletion_line() {
+  OutputBuffer &out = *lrat_out;
+  if (files.binary) {
+    out.put('d');
+    for (int32_t id : deleted)
+      put_number(2 * static_cast<uint32_t>(id));
+    out.put(0);
+    return;
+  }
+  out.write_int(last_added);
+  out.write(" d ", 3);
+  out.write_literals(deleted.begin(), deleted.end());
+  out.write("0\n", 2);
+}
+
+/*------------------------------------------------------------------------*/
+
+bool LRATWriter::convert() {
+  int32_t code, v;
+  bool done = false;
+  while (!done && grat.next(code)) {
+    switch (code) {
+    case GRATManager::RAT_COUNTS:
+    case GRATManager::DELETION:
+      // Deletions are worked out from the uses; kelvorn writes none.
+      do
+        if (!need(v, "0 ending the item"))
+          return false;
+      while (v != 0);
+      break;
+    case GRATManager::UNIT_PROP:
+      if (!unit_item())
+        return false;
+      break;
+    case GRATManager::RUP_LEMMA:
+      if (!lemma_item())
+        return false;
+      break;
+    case GRATManager::CONFLICT:
+      if (!final_conflict())
+        return false;
+      done = true;
+      break;
+    default:
+      return fail(files.grat + ": unknown item code " + std::to_string(code));
+    }
+    release_uses();
+  }
+  if (!grat.ok)
+    return fail("unable to read file " + files.grat);
+  if (!done)
+    return fail(files.grat + ": no final conflict");
+  return true;
+}
+
+bool LRATWriter::write() {
+  if (!grat.open(files.grat))
+    return fail("unable to read file " + files.grat);
+  if (!count_uses())
+    return false;
+  grat.close();
+  if (!grat.open(files.grat))
+    return fail("unable to read file " + files.grat);
+
+  cnf_in = std::fopen(files.cnf.c_str(), "r");
+  rup_in = std::fopen(files.rup.c_str(), "r");
+  struct Closer {
+    std::FILE *&f;
+    ~Closer() {
+      if (f)
+        std::fclose(f);
+    }
+  } close_cnf{cnf_in}, close_rup{rup_in};
+  if (!cnf_in)
+    return fail("unable to read file " + files.cnf);
+  if (!rup_in)
+    return fail("unable to read file " + files.rup);
+  {
+    ssize_t n;
+    while ((n = ::getline(&line, &line_capacity, cnf_in)) >= 0 && line[0] == 'c') {
+    }
+    const char *e = line + (n < 0 ? 0 : n), *p = n < 0 ? e : skip_blanks(line, e);
+    uint32_t vars = 0, clauses = 0;
+    if (n < 0 || e - p < 5 || std::strncmp(p, "p cnf", 5) != 0 ||
+        !parse_uint(p += 5, e, vars) || !parse_uint(p, e, clauses) ||
+        clauses > INT32_MAX || vars > INT32_MAX / 2 - 1)
+      return fail(files.cnf + ": no problem line \"p cnf VARIABLES CLAUSES\"");
+    formula_clauses = static_cast<int32_t>(clauses);
+    grow_variables(static_cast<int>(vars));
+  }
+  if (static_cast<int64_t>(formula_clauses) + lemma_total >= INT32_MAX)
+    return fail("too many clauses for 32-bit clause ids");
+  next_fresh_id = formula_clauses + lemma_total;
+  last_added = formula_clauses;
+  if (uses.size() <= static_cast<size_t>(next_fresh_id))
+    uses.resize(static_cast<size_t>(next_fresh_id) + 1, 0);
+  where.assign(uses.size(), absent);
+
+  if (!files.lrat.empty())
+    lrat_out.reset(new OutputBuffer(files.lrat));
+  if (files.deletions) {
+    // The .rup with deletions replaces the one read, once complete.
+    rup_temp = files.rup + ".deletions";
+    rup_out.reset(new OutputBuffer(rup_temp, OutputKind::scratch));
+  }
+  const bool converted = convert();
+  bool written = true;
+  if (lrat_out) {
+    lrat_out->close();
+    if (!lrat_out->good() && converted)
+      written = fail("unable to write file " + files.lrat);
+  }
+  if (rup_out) {
+    rup_out->close();
+    if (!rup_out->good() && converted && written)
+      written = fail("unable to write file " + rup_temp);
+    if (converted && written && std::rename(rup_temp.c_str(), files.rup.c_str()) != 0)
+      written = fail("unable to write file " + files.rup);
+    if (!converted || !written)
+      std::remove(rup_temp.c_str());
+  }
+  return converted && written;
+}

@@ -1,0 +1,157 @@
+// LRAT proof of the assembled .cnf, made from the finished outputs: the .cnf,
+// the .rup lemmas and the .grat proof (read from its end, where its items
+// begin). Clause ids are the GRAT ids: formula and certificate clauses
+// 1..N as in the .cnf, lemma k as N + k.
+//
+// GRAT keeps a top-level trail (the literals of its unit-propagation items
+// stay true for the rest of the proof); LRAT has none. Every such literal
+// therefore gets a unit clause (the named clause if it is one, else a unit
+// lemma from it with a fresh id above the lemmas), and a chain names that
+// unit clause right before the first hint, or the conflict clause, that
+// needs the literal false. Chains keep the GRAT order of their hints, which
+// is the order of propagation. The final conflict becomes the empty clause.
+//
+// A first pass over the .grat counts the uses of every clause; the second
+// writes the proof and forgets every clause after its last use, deleting it
+// in the proof with `deletions`. The same pass can rewrite the .rup as a
+// DRAT proof that deletes each lemma after its last use, but for those
+// named in unit-propagation items: DRAT checkers keep unit clauses.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output_buffer.h"
+
+class LRATWriter {
+public:
+  struct Files {
+    std::string cnf, rup, grat;
+    std::string lrat;       // empty: no LRAT proof
+    bool binary = false;    // binary LRAT (CaDiCaL's encoding)
+    bool deletions = false; // deletion lines in the LRAT proof and the .rup
+  };
+
+  explicit LRATWriter(const Files &files) : files(files) {}
+  ~LRATWriter() { std::free(line); }
+  LRATWriter(const LRATWriter &) = delete;
+  LRATWriter &operator=(const LRATWriter &) = delete;
+
+  // Writes the outputs; false with `error` set when an input cannot be read,
+  // is not what kelvorn writes, or an output cannot be written.
+  bool write();
+  std::string error;
+
+private:
+  /*------------------------------------------------------------------------*/
+  // The .grat values in proof order: the file read backwards in blocks.
+  class GratReader {
+    std::FILE *file = nullptr;
+    uint64_t unread = 0; // values in front of the loaded block
+    std::vector<int32_t> block;
+    size_t pos = 0; // block[pos - 1] is the next value
+    bool load();
+
+  public:
+    bool ok = true;
+    ~GratReader() { close(); }
+    bool open(const std::string &path);
+    void close() {
+      if (file)
+        std::fclose(file);
+      file = nullptr;
+    }
+    bool next(int32_t &v) {
+      if (pos == 0 && !load())
+        return false;
+      v = block[--pos];
+      return true;
+    }
+  };
+
+  bool count_uses();
+  bool convert();
+  bool fail(const std::string &message) {
+    if (error.empty())
+      error = message;
+    return false;
+  }
+  bool need(int32_t &v, const char *what);
+
+  // Clause store: the clauses that are still to be used.
+  static constexpr uint32_t absent = UINT32_MAX;
+  void store(int32_t id, const int *lits, size_t n);
+  const int32_t *clause(int32_t id, uint32_t &size);
+  void drop(int32_t id);
+  void compact();
+  bool load_formula_up_to(int32_t id);
+  bool read_clause_line(std::FILE *in, std::vector<int> &lits, bool &end);
+
+  // Uses per clause id: the count in the low bits, and two flags.
+  static constexpr uint32_t named_in_unit = 1u << 31; // by a unit-propagation item
+  static constexpr uint32_t kept_unit = 1u << 30;     // the unit clause of a literal
+  static constexpr uint32_t count_mask = kept_unit - 1;
+
+  // Top-level trail and the local assignment of one chain.
+  void grow_variables(int var);
+  bool top_false(int lit) const {
+    const int v = lit < 0 ? -lit : lit;
+    return top_value[v] == (lit < 0 ? 1 : -1);
+  }
+  bool top_true(int lit) const {
+    const int v = lit < 0 ? -lit : lit;
+    return top_value[v] == (lit < 0 ? -1 : 1);
+  }
+  static size_t index(int lit) {
+    return 2 * static_cast<size_t>(lit < 0 ? -lit : lit) + (lit < 0);
+  }
+  bool locally_true(int lit) const { return stamp[index(lit)] == now; }
+  void set_locally(int lit) { stamp[index(lit)] = now; }
+  void new_chain();
+
+  bool unit_item();
+  bool lemma_item();
+  bool final_conflict();
+  bool add_hint(int32_t id, bool conflict);
+  void release_uses();
+  void delete_unused_lemma(int32_t lemma);
+
+  // Output.
+  void add_line(int32_t id, const std::vector<int> &lits,
+                const std::vector<int32_t> &chain);
+  void deletion_line();
+  void put_number(uint32_t u);
+
+  Files files;
+  int32_t formula_clauses = 0; // N of the .cnf's problem line
+  int32_t lemma_total = 0;     // lemma items of the .grat
+  int32_t next_fresh_id = 0;   // ids of the unit lemmas and the empty clause
+  int32_t last_added = 0;      // the id text deletion lines carry
+  int32_t lemmas_read = 0;
+
+  std::vector<uint32_t> uses;
+  std::vector<uint32_t> where;
+  std::vector<int32_t> pool;
+  size_t dead = 0;
+
+  std::vector<int8_t> top_value; // per variable: 1 true, -1 false, 0 open
+  std::vector<int32_t> unit_of;  // per variable: its unit clause's id
+  std::vector<uint32_t> stamp;   // per literal: `now` when true in the chain
+  uint32_t now = 0;
+  bool conflict_found = false;
+
+  GratReader grat;
+  std::FILE *cnf_in = nullptr, *rup_in = nullptr;
+  int32_t cnf_loaded = 0;
+  char *line = nullptr; // getline's buffer
+  size_t line_capacity = 0;
+  std::unique_ptr<OutputBuffer> lrat_out, rup_out;
+  std::string rup_temp;
+
+  std::vector<int> lits, formula_lits;
+  std::vector<int32_t> chain, refs, deleted;
+};
