@@ -71,18 +71,20 @@ bool LRATWriter::read_clause_line(std::FILE *in, std::vector<int> &out, bool &en
 }
 
 /*------------------------------------------------------------------------*/
-// Clause store. Entries in `pool` are the id, the length and the literals;
-// a dropped entry gets id 0 and is squeezed out once half the pool is dead.
+// Clause store. Entries in `pool` are the GRAT id, the LRAT id, the length
+// and the literals; a dropped entry gets GRAT id 0 and is squeezed out once
+// half the pool is dead.
 
-void LRATWriter::store(int32_t id, const int *l, size_t n) {
+void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
   assert(id > 0 && static_cast<size_t>(id) < where.size());
   where[id] = static_cast<uint32_t>(pool.size());
   pool.push_back(id);
+  pool.push_back(lrat_id);
   pool.push_back(static_cast<int32_t>(n));
   pool.insert(pool.end(), l, l + n);
 }
 
-const int32_t *LRATWriter::clause(int32_t id, uint32_t &size) {
+const int32_t *LRATWriter::clause(int32_t id, uint32_t &size, int32_t &lrat_id) {
   if (id <= 0 || static_cast<size_t>(id) >= where.size())
     return nullptr;
   if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
@@ -90,8 +92,9 @@ const int32_t *LRATWriter::clause(int32_t id, uint32_t &size) {
   const uint32_t at = where[id];
   if (at == absent)
     return nullptr;
-  size = static_cast<uint32_t>(pool[at + 1]);
-  return pool.data() + at + 2;
+  lrat_id = pool[at + 1];
+  size = static_cast<uint32_t>(pool[at + 2]);
+  return pool.data() + at + 3;
 }
 
 void LRATWriter::drop(int32_t id) {
@@ -100,7 +103,7 @@ void LRATWriter::drop(int32_t id) {
     return;
   where[id] = absent;
   pool[at] = 0;
-  dead += 2 + static_cast<size_t>(pool[at + 1]);
+  dead += 3 + static_cast<size_t>(pool[at + 2]);
   if (dead > (1 << 20) && 2 * dead > pool.size())
     compact();
 }
@@ -108,7 +111,7 @@ void LRATWriter::drop(int32_t id) {
 void LRATWriter::compact() {
   size_t to = 0;
   for (size_t from = 0; from < pool.size();) {
-    const size_t n = 2 + static_cast<size_t>(pool[from + 1]);
+    const size_t n = 3 + static_cast<size_t>(pool[from + 2]);
     const int32_t id = pool[from];
     if (id) {
       where[id] = static_cast<uint32_t>(to);
@@ -121,8 +124,30 @@ void LRATWriter::compact() {
   dead = 0;
 }
 
+// Removes repeated literals; true if there were any. Both checkers take a
+// clause with a repeated literal as one with two open literals when it
+// becomes unit.
+bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
+  if (++seen_now == 0) {
+    std::fill(seen.begin(), seen.end(), 0);
+    seen_now = 1;
+  }
+  size_t kept = 0;
+  for (int l : clause_lits) {
+    uint32_t &mark = seen[index(l)];
+    if (mark == seen_now)
+      continue;
+    mark = seen_now;
+    clause_lits[kept++] = l;
+  }
+  const bool repeated = kept < clause_lits.size();
+  clause_lits.resize(kept);
+  return repeated;
+}
+
 // The .cnf is read as far as the proof has got: a clause is stored only if
-// it will be used.
+// it will be used. A clause with a repeated literal is used through a copy
+// without the repetition, added right away.
 bool LRATWriter::load_formula_up_to(int32_t id) {
   bool end;
   while (cnf_loaded < id) {
@@ -134,7 +159,14 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
       continue;
     for (int l : formula_lits)
       grow_variables(l < 0 ? -l : l);
-    store(cnf_loaded, formula_lits.data(), formula_lits.size());
+    int32_t lrat_id = cnf_loaded;
+    if (remove_repeated_literals(formula_lits)) {
+      lrat_id = ++next_id;
+      copy_chain.assign(1, cnf_loaded);
+      add_line(lrat_id, formula_lits, copy_chain);
+      deleted.push_back(cnf_loaded);
+    }
+    store(cnf_loaded, lrat_id, formula_lits.data(), formula_lits.size());
   }
   return true;
 }
@@ -203,6 +235,7 @@ void LRATWriter::grow_variables(int var) {
   top_value.resize(n + n / 2, 0);
   unit_of.resize(top_value.size(), 0);
   stamp.resize(2 * top_value.size(), 0);
+  seen.resize(stamp.size(), 0);
 }
 
 void LRATWriter::new_chain() {
@@ -219,7 +252,8 @@ void LRATWriter::new_chain() {
 // conflict clause must end up falsified.
 bool LRATWriter::add_hint(int32_t id, bool conflict) {
   uint32_t n;
-  const int32_t *c = clause(id, n);
+  int32_t lrat_id;
+  const int32_t *c = clause(id, n, lrat_id);
   if (!c)
     return fail(files.grat + ": clause " + std::to_string(id) +
                 " is used but not available");
@@ -235,10 +269,10 @@ bool LRATWriter::add_hint(int32_t id, bool conflict) {
     }
     if (unit && unit != l)
       return fail("clause " + std::to_string(id) + " is not unit in the chain of lemma " +
-                  std::to_string(last_added + 1));
+                  std::to_string(next_id + 1));
     unit = l;
   }
-  chain.push_back(id);
+  chain.push_back(lrat_id);
   if (!unit)
     conflict_found = true;
   else if (conflict)
@@ -254,7 +288,8 @@ bool LRATWriter::unit_item() {
   while (need(id, "0 ending the unit item") && id != 0) {
     refs.push_back(id);
     uint32_t n;
-    const int32_t *c = clause(id, n);
+    int32_t lrat_id;
+    const int32_t *c = clause(id, n, lrat_id);
     if (!c)
       return fail(files.grat + ": unit clause " + std::to_string(id) + " not available");
     new_chain();
@@ -275,13 +310,13 @@ bool LRATWriter::unit_item() {
       return fail("clause " + std::to_string(id) + " is falsified at the top level");
     const int var = unit < 0 ? -unit : unit;
     if (chain.empty()) {
-      unit_of[var] = id;
+      unit_of[var] = lrat_id;
       uses[id] |= kept_unit;
     } else {
-      chain.push_back(id);
-      if (next_fresh_id == INT32_MAX)
+      chain.push_back(lrat_id);
+      if (next_id == INT32_MAX)
         return fail("too many clauses for 32-bit clause ids");
-      const int32_t lemma = ++next_fresh_id;
+      const int32_t lemma = ++next_id;
       lits.assign(1, unit);
       add_line(lemma, lits, chain);
       unit_of[var] = lemma;
@@ -324,15 +359,20 @@ bool LRATWriter::lemma_item() {
     return false;
   if (!error.empty())
     return false;
-  add_line(lemma, lits, chain);
+  if (next_id == INT32_MAX)
+    return fail("too many clauses for 32-bit clause ids");
+  const int32_t lrat_id = ++next_id;
   if (rup_out) {
     rup_out->write_literals(lits.begin(), lits.end());
     rup_out->write("0\n", 2);
   }
-  if (uses[lemma] & count_mask)
-    store(lemma, lits.data(), lits.size());
-  else
-    delete_unused_lemma(lemma);
+  const bool used = uses[lemma] & count_mask;
+  if (!used)
+    delete_unused_lemma(lrat_id);
+  remove_repeated_literals(lits);
+  add_line(lrat_id, lits, chain);
+  if (used)
+    store(lemma, lrat_id, lits.data(), lits.size());
   return true;
 }
 
@@ -344,12 +384,14 @@ bool LRATWriter::final_conflict() {
   if (!add_hint(id, true))
     return false;
   lits.clear();
-  add_line(++next_fresh_id, lits, chain);
+  if (next_id == INT32_MAX)
+    return fail("too many clauses for 32-bit clause ids");
+  add_line(++next_id, lits, chain);
   return true;
 }
 
-void LRATWriter::delete_unused_lemma(int32_t lemma) {
-  deleted.push_back(lemma);
+void LRATWriter::delete_unused_lemma(int32_t lrat_id) {
+  deleted.push_back(lrat_id);
   if (files.deletions && rup_out) {
     rup_out->write("d ", 2);
     rup_out->write_literals(lits.begin(), lits.end());
@@ -366,16 +408,18 @@ void LRATWriter::release_uses() {
       continue;
     if (--u & count_mask)
       continue;
+    uint32_t n;
+    int32_t lrat_id;
+    const int32_t *c = clause(id, n, lrat_id);
+    if (!c)
+      continue;
     if (files.deletions && rup_out && id > formula_clauses && !(u & named_in_unit)) {
-      uint32_t n;
-      if (const int32_t *c = clause(id, n)) {
-        rup_out->write("d ", 2);
-        rup_out->write_literals(c, c + n);
-        rup_out->write("0\n", 2);
-      }
+      rup_out->write("d ", 2);
+      rup_out->write_literals(c, c + n);
+      rup_out->write("0\n", 2);
     }
     if (!(u & kept_unit))
-      deleted.push_back(id);
+      deleted.push_back(lrat_id);
     drop(id);
   }
   refs.clear();
@@ -516,10 +560,11 @@ bool LRATWriter::write() {
   }
   if (static_cast<int64_t>(formula_clauses) + lemma_total >= INT32_MAX)
     return fail("too many clauses for 32-bit clause ids");
-  next_fresh_id = formula_clauses + lemma_total;
+  next_id = formula_clauses;
   last_added = formula_clauses;
-  if (uses.size() <= static_cast<size_t>(next_fresh_id))
-    uses.resize(static_cast<size_t>(next_fresh_id) + 1, 0);
+  const size_t ids = static_cast<size_t>(formula_clauses) + lemma_total + 1;
+  if (uses.size() < ids)
+    uses.resize(ids, 0);
   where.assign(uses.size(), absent);
 
   if (!files.lrat.empty())

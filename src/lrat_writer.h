@@ -1,15 +1,17 @@
 // LRAT proof of the assembled .cnf, made from the finished outputs: the .cnf,
 // the .rup lemmas and the .grat proof (read from its end, where its items
-// begin). Clause ids are the GRAT ids: formula and certificate clauses
-// 1..N as in the .cnf, lemma k as N + k.
+// begin). The clauses of the .cnf keep their ids 1..N; every line the proof
+// adds takes the next id, so ids rise through the file: lrat-check squeezes
+// its clause store in the order of the ids and mixes up clauses otherwise.
 //
 // GRAT keeps a top-level trail (the literals of its unit-propagation items
 // stay true for the rest of the proof); LRAT has none. Every such literal
 // therefore gets a unit clause (the named clause if it is one, else a unit
-// lemma from it with a fresh id above the lemmas), and a chain names that
-// unit clause right before the first hint, or the conflict clause, that
-// needs the literal false. Chains keep the GRAT order of their hints, which
-// is the order of propagation. The final conflict becomes the empty clause.
+// lemma derived from it), and a chain names that unit clause right before
+// the first hint, or the conflict clause, that needs the literal false.
+// Chains keep the GRAT order of their hints, the order of propagation. The
+// final conflict becomes the empty clause. A .cnf clause with a repeated
+// literal is used through a copy without the repetition.
 //
 // A first pass over the .grat counts the uses of every clause; the second
 // writes the proof and forgets every clause after its last use, deleting it
@@ -84,8 +86,11 @@ private:
 
   // Clause store: the clauses that are still to be used.
   static constexpr uint32_t absent = UINT32_MAX;
-  void store(int32_t id, const int *lits, size_t n);
-  const int32_t *clause(int32_t id, uint32_t &size);
+  void store(int32_t id, int32_t lrat_id, const int *lits, size_t n);
+  // The literals of a clause still to be used, and its LRAT id; null if the
+  // clause is not there.
+  const int32_t *clause(int32_t id, uint32_t &size, int32_t &lrat_id);
+  bool remove_repeated_literals(std::vector<int> &clause_lits);
   void drop(int32_t id);
   void compact();
   bool load_formula_up_to(int32_t id);
@@ -118,7 +123,7 @@ private:
   bool final_conflict();
   bool add_hint(int32_t id, bool conflict);
   void release_uses();
-  void delete_unused_lemma(int32_t lemma);
+  void delete_unused_lemma(int32_t lrat_id);
 
   // Output.
   void add_line(int32_t id, const std::vector<int> &lits,
@@ -129,7 +134,7 @@ private:
   Files files;
   int32_t formula_clauses = 0; // N of the .cnf's problem line
   int32_t lemma_total = 0;     // lemma items of the .grat
-  int32_t next_fresh_id = 0;   // ids of the unit lemmas and the empty clause
+  int32_t next_id = 0;         // the LRAT id last given
   int32_t last_added = 0;      // the id text deletion lines carry
   int32_t lemmas_read = 0;
 
@@ -142,6 +147,8 @@ private:
   std::vector<int32_t> unit_of;  // per variable: its unit clause's id
   std::vector<uint32_t> stamp;   // per literal: `now` when true in the chain
   uint32_t now = 0;
+  std::vector<uint32_t> seen; // per literal: `seen_now` once met in a clause
+  uint32_t seen_now = 0;
   bool conflict_found = false;
 
   GratReader grat;
@@ -153,5 +160,5 @@ private:
   std::string rup_temp;
 
   std::vector<int> lits, formula_lits;
-  std::vector<int32_t> chain, refs, deleted;
+  std::vector<int32_t> chain, copy_chain, refs, deleted;
 };

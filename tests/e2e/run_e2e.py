@@ -21,10 +21,19 @@ Kinds (each a CTest label):
             every variant must give the same bytes in every output
             file (core files included) as the plain QRP trace, whose outputs
             must check
+  lrat-mutants
+            LRAT proofs of a few corpus traces with one fault put in (a chain
+            in the wrong order, a hint dropped, a clause deleted before its
+            last use): cake_lpr and lrat-check must reject each
 
 Every case is run with the formula, without it (only grat_check then), and
-with -a. --quick (or KELVORN_E2E_QUICK=1) runs far fewer cases, for slow
-builds such as the sanitizer one.
+with -a. With --checkers (the folder that ../shared/tools/build.sh filled)
+each of these runs is repeated with one of --lrat, --lrat-binary, --lrat
+--delete, --lrat-binary --delete, in turn from case to case: the LRAT proof
+must satisfy cake_lpr (and lrat-check when it is text), the .rup with
+deletions drat-trim and grat_check, and every other output must be the same
+as without the options. --quick (or KELVORN_E2E_QUICK=1) runs far fewer
+cases, for slow builds such as the sanitizer one.
 
 Exit status: 0 when every case passed, 1 when one failed, and 77 (which
 CTest counts as skipped) when there was no case to run at all, as for
@@ -50,7 +59,9 @@ import gen_qbf  # noqa: E402
 import qrp_to_zorv  # noqa: E402
 
 TRACE_KINDS = ["refutation-plain", "refutation-ld", "truth-plain", "truth-ld"]
-ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants", "inputs", "layouts"]
+ALL_KINDS = TRACE_KINDS + ["zorv", "cases", "real", "mutants", "inputs", "layouts", "lrat-mutants"]
+LRAT_MODES = [["--lrat"], ["--lrat-binary"], ["--lrat", "--delete"], ["--lrat-binary", "--delete"]]
+OUTPUTS = (".cnf", ".rup", ".grat", ".qrat", ".cert")
 DEPQBF_BASE = ["depqbf", "--dep-man=simple", "--traditional-qcdcl", "--no-qbce-dynamic", "--trace=qrp"]
 CADICAL_MAX_BYTES = 256 * 1024
 CADICAL_SECONDS = 20
@@ -280,6 +291,8 @@ class Case:
         self.truth = truth        # what the trace claims
         self.source = source
         self.mutant_of = mutant_of  # truth value of the formula, for mutants
+        self.serial = 0           # picks the LRAT options of its runs
+        self.lrat_fault = None    # for lrat-mutants: the fault put into the LRAT proof
 
 
 def proof_suffix(path):
@@ -546,6 +559,45 @@ def mutate(trace, rng, op):
 MUTATIONS = ["drop-literal", "add-literal", "change-parent", "flip-pivot", "remove-line", "flip-result"]
 
 
+LRAT_FAULTS = ["wrong-order", "dropped-hint", "early-deletion"]
+
+
+def lrat_fault_candidates(lines, fault):
+    """Variants of a text LRAT proof (a list of lines), each with the fault
+    at another line, earliest first."""
+    for i, line in enumerate(lines):
+        toks = line.split()
+        if len(toks) < 2 or toks[1] == "d":
+            continue
+        zero = toks.index("0", 1)
+        lits, hints = toks[1:zero], toks[zero + 1:-1]
+        if fault == "wrong-order" and len(hints) >= 2 and hints != hints[::-1]:
+            changed = [" ".join([toks[0]] + lits + ["0"] + hints[::-1] + ["0"])]
+        elif fault == "dropped-hint" and len(hints) >= 2:
+            changed = [" ".join([toks[0]] + lits + ["0"] + hints[1:] + ["0"])]
+        elif fault == "early-deletion" and hints and i > 0:
+            changed = ["%s d %s 0" % (lines[i - 1].split()[0], hints[0]), line]
+        else:
+            continue
+        yield lines[:i] + changed + lines[i + 1:]
+
+
+def lrat_fault_cases(qrp_cases, count):
+    """Fault cases on the smallest corpus traces of a refutation and a proof
+    of truth that have a formula."""
+    cases = []
+    for kind in ("refutation", "truth"):
+        of_kind = sorted((c for c, t in qrp_cases if c.label.startswith(kind) and c.formula
+                          and c.source == "corpus" and c.size >= 20), key=lambda c: c.size)
+        for base in of_kind[:count]:
+            for fault in LRAT_FAULTS:
+                case = Case("lratfault_%s_%s" % (fault, base.name), "lrat-mutants", base.proof,
+                            base.formula, base.truth, "corpus")
+                case.lrat_fault = fault
+                cases.append(case)
+    return cases
+
+
 def mutant_cases(work, bases, count, seed=4711):
     folder = os.path.join(work, "mutants")
     os.makedirs(folder, exist_ok=True)
@@ -621,6 +673,7 @@ class Runner:
         self.cadical = shutil.which("cadical")
         self.timeout = args.timeout
         self.work = work
+        self.checkers = args.checkers
 
     def run(self, cmd, cwd, timeout):
         try:
@@ -633,14 +686,17 @@ class Runner:
         return (r.returncode, r.stdout.decode("utf-8", "replace"),
                 r.stderr.decode("utf-8", "replace"))
 
-    def translate(self, case, with_formula, aig, folder):
+    def tool(self, name):
+        return os.path.join(self.checkers, name)
+
+    def translate(self, case, with_formula, aig, folder, options=()):
         """Runs kelvorn on a fresh copy of the proof. Returns (status, output,
         proof path)."""
         os.makedirs(folder, exist_ok=True)
         proof = os.path.join(folder, case.name + proof_suffix(case.proof))
         with open(proof, "w") as f:
             f.write(read_text(case.proof))
-        cmd = [self.kelvorn] + (["-a"] if aig else []) + [proof]
+        cmd = [self.kelvorn] + (["-a"] if aig else []) + list(options) + [proof]
         if with_formula:
             cmd.append(case.formula)
         status, out, err = self.run(cmd, folder, self.timeout)
@@ -742,9 +798,85 @@ class Runner:
             shutil.rmtree(base, ignore_errors=True)
         return failures
 
+    def lrat_verdicts(self, cnf, lrat, binary):
+        """Problems that cake_lpr and (for text) lrat-check find with an LRAT
+        proof of `cnf` (empty: both accept it). cake_lpr exits 0 also when
+        the check fails: only its "s VERIFIED UNSAT" line counts."""
+        problems = []
+        status, out, err = self.run([self.tool("cake_lpr"), cnf, lrat], None, self.timeout)
+        if status != 0 or "s VERIFIED UNSAT" not in out.splitlines():
+            problems.append("cake_lpr: exit %s, %s" % (status, (out + err).strip()[-300:]))
+        if not binary:
+            status, out, err = self.run([self.tool("lrat-check"), cnf, lrat], None, self.timeout)
+            if status != 0 or "c VERIFIED" not in out.splitlines():
+                problems.append("lrat-check: exit %s, %s" % (status, (out + err).strip()[-300:]))
+        return problems
+
+    def check_lrat(self, case, plain, with_formula, aig, folder, options):
+        """Runs kelvorn with LRAT options beside the plain run `plain` and
+        checks what it wrote (empty: no problem)."""
+        status, output, proof = self.translate(case, with_formula, aig, folder, options)
+        said_ok = any(line.strip() == "OK" for line in output.splitlines())
+        name = " ".join(options)
+        if status != 0 or not said_ok:
+            return ["%s: exit %s, %s\n%s" % (name, status, "OK printed" if said_ok else "no OK", tail(output))]
+        problems = []
+        deletions = "--delete" in options
+        for suffix in OUTPUTS:
+            with open(plain + suffix, "rb") as f:
+                expected = f.read()
+            with open(proof + suffix, "rb") as f:
+                got = f.read()
+            if suffix == ".rup" and deletions:
+                got = b"".join(l for l in got.splitlines(True) if not l.startswith(b"d "))
+            if got != expected:
+                problems.append("%s: the %s file differs from the one without the option" % (name, suffix))
+        problems += ["%s: %s" % (name, p) for p in
+                     self.lrat_verdicts(proof + ".cnf", proof + ".lrat", "--lrat-binary" in options)]
+        if deletions:
+            status, out, err = self.run([self.grat_check, proof + ".cnf", proof + ".rup", proof + ".grat"],
+                                        None, self.timeout)
+            if status != 0 or out.strip() != "valid":
+                problems.append("%s: grat_check with the deletions: %s" % (name, (out + err).strip()))
+            status, out, err = self.run([self.tool("drat-trim"), proof + ".cnf", proof + ".rup"],
+                                        None, self.timeout)
+            lines = out.replace("\r", "\n").splitlines()
+            if "s VERIFIED" not in lines:
+                problems.append("%s: drat-trim on the .rup: %s" % (name, "\n".join(lines[-5:])))
+        return problems
+
     def variants(self, case):
         out = [("formula", True, False), ("internal", False, False), ("aig", True, True)]
         return out if case.formula else out[1:2]
+
+    def check_lrat_fault(self, case, folder):
+        """The checkers must reject the LRAT proof with the case's fault put
+        in; the first variant is taken that the harness's own checks of its
+        neighbourhood cannot tell from a valid proof (up to 20 tried)."""
+        if not self.checkers:
+            return []
+        status, output, proof = self.translate(case, True, False, folder, ["--lrat", "--delete"])
+        if status != 0:
+            return ["kelvorn --lrat --delete: exit %s\n%s" % (status, tail(output))]
+        problems = self.lrat_verdicts(proof + ".cnf", proof + ".lrat", False)
+        if problems:
+            return ["the LRAT proof without the fault: " + "; ".join(problems)]
+        with open(proof + ".lrat") as f:
+            lines = f.read().splitlines()
+        tried = 0
+        for variant in lrat_fault_candidates(lines, case.lrat_fault):
+            faulty = proof + ".faulty.lrat"
+            with open(faulty, "w") as f:
+                f.write("\n".join(variant) + "\n")
+            verdicts = self.lrat_verdicts(proof + ".cnf", faulty, False)
+            if len(verdicts) == 2:
+                return []
+            if verdicts:
+                return ["only one checker rejects the %s: %s" % (case.lrat_fault, verdicts[0])]
+            tried += 1
+            if tried == 20:
+                break
+        return ["no LRAT proof with a %s that the checkers reject (%d tried)" % (case.lrat_fault, tried)]
 
     def check_case(self, case):
         """List of failure descriptions for one case."""
@@ -754,7 +886,12 @@ class Runner:
         if getattr(case, "depqbf_disagrees", False):
             failures.append("DepQBF's answer on the rewritten formula is not the original's")
         base = os.path.join(self.work, "runs", case.name)
-        for variant, with_formula, aig in self.variants(case):
+        if case.lrat_fault:
+            failures = self.check_lrat_fault(case, base)
+            if not failures:
+                shutil.rmtree(base, ignore_errors=True)
+            return failures
+        for number, (variant, with_formula, aig) in enumerate(self.variants(case)):
             status, output, proof = self.translate(case, with_formula, aig, os.path.join(base, variant))
             said_ok = any(line.strip() == "OK" for line in output.splitlines())
             if case.mutant_of is not None:
@@ -772,8 +909,14 @@ class Runner:
                 failures.append("%s: exit %s, %s\n%s" % (variant, status, "OK printed" if said_ok else "no OK",
                                                          tail(output)))
                 continue
-            for problem in self.check_outputs(case, proof, with_formula):
+            problems = self.check_outputs(case, proof, with_formula)
+            for problem in problems:
                 failures.append("%s: %s" % (variant, problem))
+            if self.checkers and not problems:
+                options = LRAT_MODES[(case.serial + number) % len(LRAT_MODES)]
+                for problem in self.check_lrat(case, proof, with_formula, aig,
+                                               os.path.join(base, variant + "-lrat"), options):
+                    failures.append("%s: %s" % (variant, problem))
         if not failures:
             shutil.rmtree(base, ignore_errors=True)
         return failures
@@ -792,12 +935,12 @@ def collect(args, work):
     quick = args.quick
     cases = []
     qrp = []
-    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants", "inputs", "layouts"])
+    need_traces = wanted & set(TRACE_KINDS + ["zorv", "mutants", "inputs", "layouts", "lrat-mutants"])
     if need_traces:
         per_kind = 6 if quick else 30
         qrp = corpus_cases(args.data_dir, quick)
         gen_kinds = TRACE_KINDS if wanted & {"zorv", "mutants", "inputs"} else [k for k in TRACE_KINDS if k in wanted]
-        if args.no_generate:
+        if args.no_generate or not gen_kinds:
             pass
         elif not shutil.which("depqbf"):
             print("depqbf not found: no generated traces")
@@ -828,6 +971,12 @@ def collect(args, work):
     if "mutants" in wanted:
         bases = qrp + corner
         cases += mutant_cases(work, bases, 30 if quick else 150)
+    if "lrat-mutants" in wanted:
+        cases += lrat_fault_cases(qrp, 1 if quick else 2)
+    serials = {}
+    for case in cases:
+        case.serial = serials.get(case.label, 0)
+        serials[case.label] = case.serial + 1
     return cases
 
 
@@ -843,6 +992,7 @@ def main(argv):
     parser.add_argument("--shared-dir", default=os.path.join(ROOT, "..", "shared"))
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("--no-generate", action="store_true", help="no DepQBF traces of generated formulas")
+    parser.add_argument("--checkers", help="folder with cake_lpr, lrat-check and drat-trim: check LRAT output too")
     args = parser.parse_args(argv)
     args.kinds = [k for k in args.kinds.split(",") if k]
     unknown = [k for k in args.kinds if k not in ALL_KINDS]
@@ -850,6 +1000,15 @@ def main(argv):
         parser.error("unknown kind(s): " + ", ".join(unknown))
     args.kelvorn = os.path.abspath(args.kelvorn)
     args.grat_check = os.path.abspath(args.grat_check)
+    if args.checkers:
+        args.checkers = os.path.abspath(args.checkers)
+        missing = [t for t in ("cake_lpr", "lrat-check", "drat-trim")
+                   if not os.access(os.path.join(args.checkers, t), os.X_OK)]
+        if missing:
+            parser.error("not in %s: %s" % (args.checkers, ", ".join(missing)))
+    elif "lrat-mutants" in args.kinds:
+        print("lrat-mutants: no --checkers, skipped")
+        return 77
 
     start = time.time()
     work = tempfile.mkdtemp(prefix="kelvorn_e2e_")
