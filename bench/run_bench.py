@@ -9,8 +9,10 @@ $KELVORN_BENCH_CACHE, default /tmp/kelvorn-bench-cache), and for every trace
 measures kelvorn and the baseline (bench/baseline.cpp: two passes of reading
 and number conversion, nothing else) side by side: wall and CPU time, peak
 RSS, the sizes of the trace and of kelvorn's outputs, the time of the
-independent checker on those outputs, the time CaDiCaL needs to refute the
-.cnf, and the memory of kelvorn's first pass against its budget of 16 bytes
+independent checker on those outputs, kelvorn with --lrat and with
+--lrat-binary, the outside checkers on those (cake_lpr and lrat-check on the
+LRAT proofs, drat-trim on the .rup with --delete), the time CaDiCaL needs to
+refute the .cnf, and the memory of kelvorn's first pass against its budget of 16 bytes
 per parent reference plus 16 bytes per line. Prints one table and writes the
 figures to CACHE/results/.
 
@@ -128,6 +130,16 @@ def build(jobs):
     else:
         log("note: no tests/tools/grat_check.cpp in this checkout; checker times skipped")
         paths["grat_check"] = None
+    outside = os.path.join(REPO, "..", "shared", "tools", "build.sh")
+    checkers = os.path.join(KELVORN_BUILD, "outside-checkers")
+    if os.path.exists(outside):
+        r = run([outside, checkers], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        for name in ("cake_lpr", "lrat-check", "drat-trim"):
+            p = os.path.join(checkers, name)
+            paths[name] = p if r.returncode == 0 and os.path.exists(p) else None
+    else:
+        log("note: no ../shared/tools; LRAT and DRAT checker times skipped")
+        paths.update({"cake_lpr": None, "lrat-check": None, "drat-trim": None})
     target(KELVORN_BUILD, "baseline", os.path.join(TOOLS_BUILD, "baseline"))
     target(KELVORN_BUILD, "write_floor", os.path.join(TOOLS_BUILD, "write_floor"))
     if paths["kelvorn_core"]:
@@ -241,6 +253,54 @@ def measure_write_floor(program, work, row, args):
     return best
 
 
+def checker_verdict(path, accepted):
+    """True when the checker's output holds the line `accepted`; drat-trim
+    writes its lines after carriage returns."""
+    with open(path, errors="replace") as f:
+        return accepted in f.read().replace("\r", "\n").splitlines()
+
+
+def bench_checkers(paths, work, cnf, lrat_files, row, args):
+    """cake_lpr on both LRAT proofs, lrat-check on the text one, and
+    drat-trim on the .rup of a run with --delete (which also gives the
+    binary proof with deletions that cake_lpr checks last)."""
+    jobs = []
+    if paths["cake_lpr"]:
+        jobs += [("cake_lpr", [paths["cake_lpr"], cnf, lrat_files["text"]], "s VERIFIED UNSAT"),
+                 ("cake_lpr_bin", [paths["cake_lpr"], cnf, lrat_files["binary"]], "s VERIFIED UNSAT")]
+    if paths["lrat-check"]:
+        jobs.append(("lrat_check", [paths["lrat-check"], cnf, lrat_files["text"]], "c VERIFIED"))
+    for name, cmd, accepted in jobs:
+        if not os.path.exists(cmd[-1]):
+            continue
+        log_path = os.path.join(work, name + ".out")
+        c = measure(cmd, cwd=work, timeout=args.check_timeout, stdout_path=log_path)
+        c["verified"] = checker_verdict(log_path, accepted)
+        row[name] = c
+    if not (paths["drat-trim"] or paths["cake_lpr"]):
+        return
+    m = measure([paths["kelvorn"], "--lrat-binary", "--delete", "proof.qrp", "formula.qdimacs"],
+                cwd=work, timeout=args.kelvorn_timeout,
+                stdout_path=os.path.join(work, "kelvorn-delete.out"))
+    row["lrat_delete"] = m
+    if m["exit"] != 0:
+        return
+    lrat = os.path.join(work, "proof.qrp.lrat")
+    row["lrat_mb"]["binary_delete"] = os.path.getsize(lrat) / 1e6
+    if paths["cake_lpr"]:
+        log_path = os.path.join(work, "cake_lpr_del.out")
+        c = measure([paths["cake_lpr"], cnf, lrat], cwd=work, timeout=args.check_timeout,
+                    stdout_path=log_path)
+        c["verified"] = checker_verdict(log_path, "s VERIFIED UNSAT")
+        row["cake_lpr_del"] = c
+    if paths["drat-trim"] and not args.no_drat:
+        log_path = os.path.join(work, "drat_trim.out")
+        c = measure([paths["drat-trim"], cnf, cnf[:-4] + ".rup", "-t", str(args.drat_timeout)],
+                    cwd=work, timeout=args.drat_timeout + 60, stdout_path=log_path)
+        c["verified"] = checker_verdict(log_path, "s VERIFIED")
+        row["drat_trim"] = c
+
+
 def bench_one(paths, cache, bench, meta, args):
     name = bench[0]
     formula, trace, _ = trace_paths(cache, name)
@@ -266,21 +326,37 @@ def bench_one(paths, cache, bench, meta, args):
         while f.read(1 << 24):
             pass
     b = k = None
+    lrat_runs = {} if run_kelvorn and not args.no_lrat else None
+    lrat_files = {"text": os.path.join(work, "text.lrat"), "binary": os.path.join(work, "binary.lrat")}
+
+    def faster(m, best):
+        if best is None or (m["wall"] is not None and best["wall"] is not None and
+                            m["wall"] < best["wall"]):
+            return m
+        return best
+
+    def kelvorn_run(options, log_name):
+        for suffix in OUTPUT_SUFFIXES + [".lrat"]:
+            p = os.path.join(work, "proof.qrp" + suffix)
+            if os.path.exists(p):
+                os.remove(p)
+        return measure([paths["kelvorn"]] + options + ["proof.qrp", "formula.qdimacs"], cwd=work,
+                       timeout=args.kelvorn_timeout, stdout_path=os.path.join(work, log_name))
+
     for _ in range(max(1, args.runs)):
         m = measure([paths["baseline"], trace], cwd=work, stdout_path=out)
         if b is None or (m["wall"] is not None and m["wall"] < b["wall"]):
             b = m
+        if lrat_runs is not None:
+            # The same translation with an LRAT proof, text and binary; the
+            # proofs are kept for the checkers.
+            for mode, option in (("text", "--lrat"), ("binary", "--lrat-binary")):
+                m = kelvorn_run([option], "kelvorn-%s.out" % mode)
+                lrat_runs[mode] = faster(m, lrat_runs.get(mode))
+                if m["exit"] == 0:
+                    os.replace(os.path.join(work, "proof.qrp.lrat"), lrat_files[mode])
         if run_kelvorn:
-            for suffix in OUTPUT_SUFFIXES:
-                p = os.path.join(work, "proof.qrp" + suffix)
-                if os.path.exists(p):
-                    os.remove(p)
-            m = measure([paths["kelvorn"], "proof.qrp", "formula.qdimacs"], cwd=work,
-                        timeout=args.kelvorn_timeout,
-                        stdout_path=os.path.join(work, "kelvorn.out"))
-            if k is None or (m["wall"] is not None and k["wall"] is not None and
-                             m["wall"] < k["wall"]):
-                k = m
+            k = faster(kelvorn_run([], "kelvorn.out"), k)
     with open(out) as f:
         counts = f.read().split()
     row["trace_lines"] = int(counts[1]) if len(counts) > 1 else None
@@ -306,9 +382,18 @@ def bench_one(paths, cache, bench, meta, args):
             c = measure(["cadical", "-q", cnf], cwd=work, timeout=args.cadical_timeout,
                         stdout_path=os.path.join(work, "cadical.out"))
             row["cadical"] = c  # exit 20: unsatisfiable, as it must be
+        if ok and lrat_runs is not None:
+            row["lrat"] = lrat_runs
+            row["lrat_mb"] = {}
+            for mode, path in lrat_files.items():
+                if os.path.exists(path):
+                    row["lrat_mb"][mode] = os.path.getsize(path) / 1e6
+            if not args.no_check:
+                bench_checkers(paths, work, cnf, lrat_files, row, args)
         if not args.keep_outputs:  # also spill files a killed run left
-            for p in glob.glob(os.path.join(work, "proof.qrp.*")):
-                os.remove(p)
+            for p in glob.glob(os.path.join(work, "proof.qrp.*")) + list(lrat_files.values()):
+                if os.path.exists(p):
+                    os.remove(p)
         if ok and paths["write_floor"]:
             row["write_floor"] = measure_write_floor(paths["write_floor"], work, row, args)
     if paths["dag_memory"] and not args.baseline_only:
@@ -342,7 +427,9 @@ def cell_time(m):
 def print_table(rows, notes):
     head = ["trace", "res", "MB", "lines", "base s", "base cpu", "base MB",
             "kel s", "kel cpu", "kel MB", "x wall", "x cpu", "out MB",
-            "floor s", "x floor", "check s", "cadical s", "dag B/budget"]
+            "floor s", "x floor", "check s", "cadical s", "dag B/budget",
+            "lrat s", "x lrat", "lratb s", "x lratb", "cake s", "cake b s", "cake bd s",
+            "lrat-check s", "drat-trim s"]
     lines = [head]
     for r in rows:
         b, k = r["baseline"], r.get("kelvorn")
@@ -378,12 +465,23 @@ def print_table(rows, notes):
             dag_cell = "%.2f" % dag["ratio"]
         elif dag:
             dag_cell = "exit %s" % dag["exit"]
+        lrat_cells = []
+        for mode in ("text", "binary"):
+            m = (r.get("lrat") or {}).get(mode)
+            ratio = None
+            if m and m["exit"] == 0 and k and k["exit"] == 0 and k["wall"]:
+                ratio = m["wall"] / max(k["wall"], 1e-3)
+            lrat_cells += [cell_time(m) if not m or m["exit"] in (0, None) else "exit %s" % m["exit"],
+                           fmt(ratio, "%.2f")]
+        for name in ("cake_lpr", "cake_lpr_bin", "cake_lpr_del", "lrat_check", "drat_trim"):
+            c = r.get(name)
+            lrat_cells.append(cell_time(c) + ("" if not c or c.get("verified") else " FAILED"))
         lines.append([r["name"], r["result"][0].upper(), "%.0f" % r["trace_mb"],
                       fmt(r["trace_lines"], "%d"), fmt(b["wall"]), fmt(b["cpu"]),
                       fmt(b["rss_mb"], "%.0f")] + kel_cells +
                      [fmt(ratio_wall, "%.1f"), fmt(ratio_cpu, "%.1f"),
                       fmt(out_total, "%.0f"), fmt(floor), fmt(ratio_floor, "%.1f"),
-                      check_cell, cad_cell, dag_cell])
+                      check_cell, cad_cell, dag_cell] + lrat_cells)
     widths = [max(len(str(l[i])) for l in lines) for i in range(len(head))]
     for i, l in enumerate(lines):
         print("  ".join(str(c).ljust(widths[j]) if j == 0 else str(c).rjust(widths[j])
@@ -397,6 +495,10 @@ def print_table(rows, notes):
     runs = max([r.get("runs", 1) for r in rows] or [1])
     if runs > 1:
         print("times: the fastest of %d runs of each program, taken in turn." % runs)
+    print("lrat s / lratb s: kelvorn --lrat / --lrat-binary; x lrat, x lratb: against kel s. "
+          "cake s, cake b s: cake_lpr on those proofs; cake bd s: on --lrat-binary --delete; "
+          "lrat-check s: on the text proof; drat-trim s: on the .rup of --delete "
+          "(FAILED: no verified line).")
     print("dag B/budget: heap left by the first pass / (16 B per parent reference "
           "+ 16 B per line); at most 1.00 meets the target.")
     for n in notes:
@@ -415,6 +517,9 @@ def main():
     ap.add_argument("--no-build", action="store_true", help="use the programs in build/bench as they are")
     ap.add_argument("--no-check", action="store_true", help="skip grat_check")
     ap.add_argument("--no-cadical", action="store_true", help="skip CaDiCaL")
+    ap.add_argument("--no-lrat", action="store_true", help="skip the runs with LRAT output")
+    ap.add_argument("--no-drat", action="store_true", help="skip drat-trim")
+    ap.add_argument("--drat-timeout", type=int, default=600)
     ap.add_argument("--keep-outputs", action="store_true", help="keep kelvorn's outputs in CACHE/run")
     ap.add_argument("--kelvorn-timeout", type=int, default=3600)
     ap.add_argument("--check-timeout", type=int, default=1800)
@@ -445,6 +550,10 @@ def main():
             ("kelvorn", os.path.join(KELVORN_BUILD, "kelvorn")),
             ("grat_check", os.path.join(KELVORN_BUILD, "tests", "tools", "grat_check")),
             ("baseline", os.path.join(TOOLS_BUILD, "baseline")),
+            ("cake_lpr", os.path.join(KELVORN_BUILD, "outside-checkers", "cake_lpr")),
+            ("lrat-check", os.path.join(KELVORN_BUILD, "outside-checkers", "lrat-check")),
+            ("drat-trim", os.path.join(KELVORN_BUILD, "outside-checkers", "drat-trim")),
+            ("write_floor", os.path.join(TOOLS_BUILD, "write_floor")),
             ("dag_memory", os.path.join(TOOLS_BUILD, "dag_memory"))]}
     else:
         paths = build(args.jobs)

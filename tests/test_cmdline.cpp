@@ -382,3 +382,66 @@ TEST_F(CommandLine, CompressedFormula) {
 }
 
 } // namespace
+
+namespace {
+// The proof's only line is the empty clause, clause 1 of the .cnf: the LRAT
+// proof is the empty clause with that clause as its chain.
+TEST_F(CommandLine, LratOptionsWriteTheProof) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  struct Row {
+    std::vector<std::string> options;
+    std::string lrat;
+  };
+  const std::vector<Row> rows = {
+      {{"--lrat"}, "2 0 1 0\n"},
+      {{"--lrat", "--delete"}, "2 0 1 0\n"},
+      {{"--lrat-binary"}, std::string("a\x04\0\x02\0", 5)},
+      {{"--lrat", "--lrat-binary"}, std::string("a\x04\0\x02\0", 5)},
+      {{"--lrat-binary", "--lrat"}, "2 0 1 0\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.options.back());
+    std::vector<std::string> args = row.options;
+    args.push_back("p.qrp");
+    args.push_back("f.qdimacs");
+    RunResult o = run(args);
+    EXPECT_EQ(o.out, "OK\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(slurp(path("p.qrp.lrat")), row.lrat);
+    std::remove(path("p.qrp.lrat").c_str());
+  }
+  // --delete alone rewrites the .rup (here empty) and writes no LRAT proof.
+  RunResult o = run({"--delete", "p.qrp", "f.qdimacs"});
+  EXPECT_EQ(o.out, "OK\n");
+  EXPECT_FALSE(file_exists(path("p.qrp.lrat")));
+  EXPECT_EQ(slurp(path("p.qrp.rup")), "");
+}
+
+// A failed run removes the LRAT proof only when it was asked to write one.
+TEST_F(CommandLine, FailedTranslationRemovesTheLratProof) {
+  write("p.qrp", proof_without_empty);
+  write("f.qdimacs", formula_two_vars);
+  write("p.qrp.lrat", "stale proof from an earlier run");
+  RunResult o = run({"p.qrp", "f.qdimacs"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(file_exists(path("p.qrp.lrat")));
+  o = run({"--lrat-binary", "p.qrp", "f.qdimacs"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_FALSE(file_exists(path("p.qrp.lrat")));
+}
+
+// The LRAT proof and the deletions are made from the .cnf, .rup and .grat.
+TEST_F(CommandLine, LratOptionsNeedTheirSources) {
+  write("p.qrp", valid_proof);
+  write("f.qdimacs", valid_formula);
+  for (const char *option : {"--lrat", "--lrat-binary", "--delete"}) {
+    SCOPED_TRACE(option);
+    RunResult o = run({option, "--outputs", "cnf,grat", "p.qrp", "f.qdimacs"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("need the outputs cnf, rup and grat"), std::string::npos)
+        << o.out;
+  }
+}
+
+} // namespace
