@@ -547,7 +547,8 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
 // The certificate is read back from where it is written until the commit.
 bool ProofTranslator::assemble_cnf() {
   const std::string cnf_file = output_files::name(settings, ".cnf");
-  const std::string &cert_file = certificate->path();
+  // A copy: opening the .cnf enters another output and may move the names.
+  const std::string cert_file = certificate->path();
   const bool cnf_written = formula_given ? combine(cert_file, cnf_file)
                                          : combine_internal(cert_file, cnf_file);
   if (!cnf_written)
