@@ -17,7 +17,9 @@
 #                   ./certify-out); DIR/summary.tsv, DIR/jobs/NAME/
 #   -j N            jobs at once (default: the number of processors)
 #   -t SECONDS      time limit of each program run (default 3600)
-#   -m MEGABYTES    memory limit of each program run (default 8192)
+#   -m MEGABYTES    memory limit of each program run (default 8192; 0: none,
+#                   for builds such as AddressSanitizer's that reserve far
+#                   more address space than they use)
 #   --checker NAME  grat (the bundled GRAT checker, default) or drat-trim
 #   --checker-bin P the checker's program (default: the bundled grat_check
 #                   of build/release, or NAME on the PATH)
@@ -58,7 +60,7 @@ limited() { # LOG PROGRAM ARGS...
   local log=$1
   shift
   (
-    ulimit -v $((CERTIFY_MEMORY_MB * 1024)) 2>/dev/null
+    [ "$CERTIFY_MEMORY_MB" -eq 0 ] || ulimit -v $((CERTIFY_MEMORY_MB * 1024)) 2>/dev/null
     exec timeout -k 10 "$CERTIFY_TIME" "$@"
   ) >"$log" 2>&1
   echo $?

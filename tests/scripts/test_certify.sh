@@ -5,9 +5,11 @@
 # certified, the broken one as a failure of kelvorn, and only its folder
 # may stay behind.
 #
-#   test_certify.sh KELVORN GRAT_CHECK
+#   test_certify.sh KELVORN GRAT_CHECK [MEMORY_MB]
+#
+# MEMORY_MB is the memory limit per run (0: none, for a sanitizer build).
 set -euo pipefail
-kelvorn=$1 grat_check=$2
+kelvorn=$1 grat_check=$2 memory_mb=${3:-2048}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 data="$root/tests/data"
 work=$(mktemp -d)
@@ -38,7 +40,7 @@ cmp -s "$data/kbkf_t2_T.qrp" "$pairs/broken.qrp" && { echo "the broken pair is n
 expected=$((expected + 1))
 
 status=0
-"$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" -j 2 -t 60 -m 2048 \
+"$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" -j 2 -t 60 -m "$memory_mb" \
   -o "$work/out" "$pairs" >"$work/stdout" 2>&1 || status=$?
 cat "$work/stdout"
 fail() { echo "FAILED: $*"; exit 1; }
@@ -62,7 +64,7 @@ grep -q "^$expected pairs: $((expected - 1)) certified, 1 not" "$work/stdout" ||
 [ -s "$work/out/jobs/broken.qrp/kelvorn.log" ] || fail "no log of the broken pair"
 
 # One shard of two, outputs kept.
-"$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" --shard 1/2 --keep \
+"$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" --shard 1/2 --keep -m "$memory_mb" \
   -o "$work/shard" "$pairs" >/dev/null 2>&1 || true
 rows=$(($(wc -l <"$work/shard/summary.tsv") - 1))
 [ "$rows" -eq $((expected / 2)) ] || fail "shard 1/2 has $rows rows"
