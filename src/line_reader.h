@@ -66,26 +66,7 @@ public:
   LineReader &operator=(const LineReader &) = delete;
 
   // The next line, or false at the end of the stream.
-  bool next(std::string_view &line) {
-    for (;;) {
-      if (const void *nl = std::memchr(data.get() + begin, '\n', end - begin)) {
-        const char *first = data.get() + begin;
-        const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - first);
-        line = std::string_view(first, n);
-        begin += n + 1;
-        return true;
-      }
-      if (!fill())
-        break;
-    }
-    if (begin == end)
-      return false;
-    // The last line has no '\n': the spare byte behind the buffer takes one.
-    data[end] = '\n';
-    line = std::string_view(data.get() + begin, end - begin);
-    begin = end;
-    return true;
-  }
+  bool next(std::string_view &line) { return take_line(line) || next_after_fill(line); }
 
   // The first byte of the next line, or EOF at the end of the stream.
   int peek() {
@@ -104,5 +85,32 @@ public:
     in.seekg(base);
     drained = false;
     begin = end = 0;
+  }
+
+private:
+  // Hands out the next line when the buffer holds it whole. Only this part
+  // of next is inlined into the loops over the lines.
+  bool take_line(std::string_view &line) {
+    const void *nl = std::memchr(data.get() + begin, '\n', end - begin);
+    if (!nl)
+      return false;
+    const char *first = data.get() + begin;
+    const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - first);
+    line = std::string_view(first, n);
+    begin += n + 1;
+    return true;
+  }
+
+  [[gnu::noinline]] bool next_after_fill(std::string_view &line) {
+    while (fill())
+      if (take_line(line))
+        return true;
+    if (begin == end)
+      return false;
+    // The last line has no '\n': the spare byte behind the buffer takes one.
+    data[end] = '\n';
+    line = std::string_view(data.get() + begin, end - begin);
+    begin = end;
+    return true;
   }
 };
