@@ -134,39 +134,50 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
     return;
   }
 
-  result.clear();
   if (verbosity < 3) {
-    // The clause is canonical, and its literals without a stored phase are
-    // their own eflits: the runs of them between merged variables are copied
-    // as they are. The shadow clause is no longer than the clause, so it is
-    // written through a pointer and cut to its length at the end.
-    result.resize(clause.size());
-    int *out = result.data();
-    const int *c = clause.data(), *end = c + clause.size();
-    for (const LinePhase &p : *list) {
-      const uint32_t m = magnitude(p.variable);
-      while (c != end && magnitude(*c) < m)
-        *out++ = *c++;
-      for (; c != end && magnitude(*c) == m; c++) {
-        const int e = eflit_in(&p, *c);
-        if (e == *c || *c > 0)
-          *out++ = e;
-      }
-    }
-    out = std::copy(c, end, out);
-    result.resize(static_cast<size_t>(out - result.data()));
+    write_shadow<false>(clause, *list, result, nullptr);
     return;
   }
-
+  std::vector<int> sources;
+  write_shadow<true>(clause, *list, result, &sources);
   std::cout << "Shadow clause for step " << id << ":";
-  for (int lit : clause) {
-    const int e = eflit_in(find_phase(*list, lit), lit);
-    if (e == lit || lit > 0) {
-      result.push_back(e);
-      std::cout << " " << e << "(" << lit << ")";
+  for (size_t i = 0; i < result.size(); i++)
+    std::cout << " " << result[i] << "(" << sources[i] << ")";
+  std::cout << "\n";
+}
+
+// The clause is canonical, and its literals without a stored phase are their
+// own eflits: the runs of them between merged variables are copied as they
+// are. The shadow clause is no longer than the clause, so it is written
+// through a pointer and cut to its length at the end. Traced, `sources` gets
+// the clause literal behind each literal of the shadow clause.
+template <bool traced>
+void ProofTranslator::write_shadow(const std::vector<int> &clause, const PhaseList &list,
+                                   std::vector<int> &result,
+                                   std::vector<int> *sources) const {
+  result.resize(clause.size());
+  int *out = result.data();
+  const int *c = clause.data(), *end = c + clause.size();
+  for (const LinePhase &p : list) {
+    const uint32_t m = magnitude(p.variable);
+    while (c != end && magnitude(*c) < m) {
+      if (traced)
+        sources->push_back(*c);
+      *out++ = *c++;
+    }
+    for (; c != end && magnitude(*c) == m; c++) {
+      const int e = eflit_in(&p, *c);
+      if (e == *c || *c > 0) {
+        if (traced)
+          sources->push_back(*c);
+        *out++ = e;
+      }
     }
   }
-  std::cout << "\n";
+  if (traced)
+    sources->insert(sources->end(), c, end);
+  out = std::copy(c, end, out);
+  result.resize(static_cast<size_t>(out - result.data()));
 }
 
 // The phases of variables the line's clause lacks (reduced in the step that

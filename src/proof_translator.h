@@ -425,6 +425,9 @@ public:
   int make_eflit(int variable, int phase);
   std::vector<int> shadow(uint32_t id);
   void shadow(uint32_t id, std::vector<int> &result); // into a reused list
+  template <bool traced>
+  void write_shadow(const std::vector<int> &clause, const PhaseList &list,
+                    std::vector<int> &result, std::vector<int> *sources) const;
   void drop_phases_outside_clause(uint32_t id);
   void forget(uint32_t id);
   bool is_constant_phase(int phase) const {
