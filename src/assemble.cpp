@@ -1,7 +1,6 @@
 // Assembly of the .cnf file: the formula part (the matrix as it stands, or
 // for a proof of truth its clauses behind selectors, or the proof's own
 // axioms) followed by the certificate.
-#include <cassert>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -78,12 +77,22 @@ bool ProofTranslator::combine(const std::string &cert, const std::string &output
       }
       clauses++;
     }
-    assert(!scanner.fault() && clauses == matrix.size());
+    if (scanner.fault() || clauses != matrix.size())
+      internal_error("the formula part would not hold the clauses of the matrix");
     n += static_cast<int>(clauses);
   } else {
-    assert(clause_selectors.size() == matrix.size());
-    for (size_t i = 0; i < matrix.size(); i++)
-      out.or_gate(clause_selectors[i], matrix[i]);
+    // The proof names these clauses by the ids of the selector gates as
+    // gate_ids_after lays them out (write_tautology_lemmas, axioms.cpp).
+    bool ids_kept = clause_selectors.size() == matrix.size();
+    int before = 0;
+    for (size_t i = 0; i < matrix.size() && i < clause_selectors.size(); i++) {
+      const OrGateIds gate = out.or_gate(clause_selectors[i], matrix[i]);
+      ids_kept &= gate.first == gate_ids_after<OrGateIds>(before, matrix[i].size()).first;
+      before = gate.last();
+    }
+    if (!ids_kept)
+      internal_error("the selector gates of the formula part would not have the ids "
+                     "the proof names them by");
     char text[16];
     for (int s : clause_selectors) {
       char *e = format_int(text, -s);

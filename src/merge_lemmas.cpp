@@ -3,18 +3,12 @@
 // (where p is false) gives (E | p | -eL) and the right parent (where p is
 // true) gives (E | -p | -eR). A side with a phase variable needs a helper
 // lemma first; a side with a constant phase needs one lemma only.
-#include <cassert>
-
 #include "proof_translator.h"
 
 namespace {
 
-template <class Map, class Key>
-typename Map::mapped_type lookup_ids(const Map &map, const Key &key) {
-  auto it = map.find(key);
-  assert(it != map.end() && "definition clause recorded with its variable");
-  return it == map.end() ? typename Map::mapped_type() : it->second;
-}
+const char *const no_phase_definition = "no definition clauses of a phase variable";
+const char *const no_eflit_definition = "no definition clauses of an eflit";
 
 } // namespace
 
@@ -31,8 +25,9 @@ void ProofTranslator::write_merge_lemmas(int literal, int left_phase, int right_
 void ProofTranslator::write_merge_side(int q, int phase, int side_eflit, int phase_var,
                                        int eflit) {
   const int E = eflit, e = side_eflit, c = phase;
-  const PhaseSideIds v_def = lookup_ids(phase_def_ids, PivotPhasePair{q, phase_var});
-  const EquivGateIds E_def = lookup_ids(eflit_def_ids, E);
+  const PhaseSideIds v_def =
+      recorded_ids(phase_def_ids, PivotPhasePair{q, phase_var}, no_phase_definition);
+  const EquivGateIds E_def = recorded_ids(eflit_def_ids, E, no_eflit_definition);
   std::vector<int> &clause = step_lists.lemma;
 
   auto write_both = [&](std::initializer_list<int> lits) {
@@ -46,8 +41,9 @@ void ProofTranslator::write_merge_side(int q, int phase, int side_eflit, int pha
     if (c != negative_phase) {
       write_both({E, q, -e, c});
       grat.open_rup_lemma(last_lemma());
-      grat.unit(v_def.gives_not_v);                       // (q | c | -v)
-      grat.unit(lookup_ids(eflit_def_ids, e).b_from_a()); // (-e | -x | c)
+      grat.unit(v_def.gives_not_v); // (q | c | -v)
+      grat.unit(recorded_ids(eflit_def_ids, e, no_eflit_definition)
+                    .b_from_a()); // (-e | -x | c)
     } else {
       write_both({E, q, -e});
       grat.open_rup_lemma(last_lemma());
@@ -63,7 +59,8 @@ void ProofTranslator::write_merge_side(int q, int phase, int side_eflit, int pha
     grat.open_rup_lemma(last_lemma());
     if (c != positive_phase) {
       grat.unit(phase_lemma);
-      grat.unit(lookup_ids(eflit_def_ids, e).not_b_from_not_a()); // (-e | x | -c)
+      grat.unit(recorded_ids(eflit_def_ids, e, no_eflit_definition)
+                    .not_b_from_not_a()); // (-e | x | -c)
     }
     grat.unit(v_def.gives_v);                  // (q | v) or (q | -c | v)
     grat.close_rup_lemma(E_def.g_from_both()); // (E | -x | -v)

@@ -236,7 +236,7 @@ bool ProofTranslator::translate_proof() {
   if (!proof_input.error().empty())
     return input_failed(proof_input);
   activity_line = 0;
-  if (proof_invalid)
+  if (proof_invalid || internal_fault)
     return fail_translation();
   return finish_translation(run_start, phase_start);
 }
@@ -357,6 +357,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       return false;
     }
     checked_step = CheckedStep();
+    if (internal_fault)
+      break; // translate fails the run
 
     if (grat.buffer.size() > grat.buffer_limit) {
       if (settings.wants(grat_output))
@@ -507,6 +509,9 @@ bool ProofTranslator::fail_translation() {
 bool ProofTranslator::finish_translation(std::clock_t run_start,
                                          std::clock_t phase_start) {
   activity = "writing the GRAT proof";
+  // Every empty constraint the proof reached stands for a clause by now.
+  if (!conflict_id)
+    internal_error("no clause stands for the empty constraint");
   grat.conflict_clause(conflict_id);
   const bool grat_written =
       !settings.wants(grat_output) || grat.write_grat_proof(certificate->last_id());
@@ -530,6 +535,12 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
     return false;
   if (!write_lrat_proof())
     return false;
+  // After an internal error none of the outputs can be trusted; the caller
+  // removes them.
+  if (internal_fault) {
+    std::cerr << "FAIL" << std::endl;
+    return false;
+  }
   std::string failed;
   if (!output_run.commit(failed))
     return report_unwritable(failed);

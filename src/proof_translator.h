@@ -6,6 +6,7 @@
 //   proof_translator.cpp  construction, the two passes over the proof and
 //                      the end of the run
 //   report.cpp         statistics and time report
+//   internal_error.cpp broken invariants of the translation itself
 //   literals.cpp       literal order, canonical form, SortedQueryOracle
 //   io.cpp             proof header, prefix, DAG pass, proof lines
 //   plain_step.cpp     the predicted-resolvent fast path for plain
@@ -156,6 +157,9 @@ public:
   // derivation while the run itself goes on (an axiom that is not in the
   // matrix, a failed pure reduction step, a non-hitting initial term).
   bool proof_invalid = false;
+  // Set by internal_error: the translation broke one of its own invariants,
+  // so its outputs cannot be trusted and the run fails.
+  bool internal_fault = false;
   // The line on a terminal that tells how far a long run has come.
   Progress progress;
 
@@ -327,6 +331,10 @@ public:
   bool input_failed(const Input &input);
   bool assemble_cnf();
   bool fail_translation();
+  // Reports a broken invariant of the translation itself (not a fault of the
+  // input) at every output level and marks the run failed: translate_body
+  // stops after the line, finish_translation before "OK".
+  void internal_error(const std::string &what);
   bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
   bool outputs_written();
   bool write_lrat_proof();
@@ -436,6 +444,19 @@ public:
 
   // resolution.cpp
   int translate_resolution_step(uint32_t left_id, uint32_t right_id, uint32_t result_id);
+
+  // The clause ids recorded under `key` for the step being translated; a
+  // missing entry is an internal error and reads as no ids (0).
+  template <class Map, class Key>
+  typename Map::mapped_type recorded_ids(const Map &map, const Key &key,
+                                         const char *what) {
+    auto it = map.find(key);
+    if (it != map.end())
+      return it->second;
+    report_missing_ids(what);
+    return typename Map::mapped_type();
+  }
+  void report_missing_ids(const char *what);
 
   // The GRAT reference of the lemma written last to the .rup file.
   int last_lemma() const { return -rup_writer.clause_count; }

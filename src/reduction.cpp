@@ -149,9 +149,8 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
 
     step.merged_entries.push_back(add_merged_entry(u, ph, gate));
     const MergedEntry &entry = step.merged_entries.back();
-    auto def = eflit_def_ids.find(e);
-    assert(def != eflit_def_ids.end());
-    const EquivGateIds e_def = def == eflit_def_ids.end() ? EquivGateIds() : def->second;
+    const EquivGateIds e_def =
+        recorded_ids(eflit_def_ids, e, "no definition clauses of an eflit");
 
     step.lemma.assign({last, -ph});
     rup_writer.write_clause(step.lemma);

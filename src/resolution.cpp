@@ -204,11 +204,11 @@ void ProofTranslator::collect_step_lists(StepLists &step) {
   for (size_t k = 0; k < step.merged.size(); k++) {
     stats.variable_merges++;
     const int e = step.merge_sides[k].eflit;
-    auto left = eflit_lemmas.find(PivotEflitPair{step.pivot, e});
-    auto right = eflit_lemmas.find(PivotEflitPair{-step.pivot, e});
-    assert(left != eflit_lemmas.end() && right != eflit_lemmas.end());
-    step.left_hints.push_back(left == eflit_lemmas.end() ? 0 : -left->second);
-    step.right_hints.push_back(right == eflit_lemmas.end() ? 0 : -right->second);
+    const char *const missing = "no merge lemma of an eflit";
+    step.left_hints.push_back(
+        -recorded_ids(eflit_lemmas, PivotEflitPair{step.pivot, e}, missing));
+    step.right_hints.push_back(
+        -recorded_ids(eflit_lemmas, PivotEflitPair{-step.pivot, e}, missing));
   }
   if (!step.merged.empty())
     stats.merge_steps++;

@@ -993,7 +993,54 @@ TEST_F(Readers, Combine) {
     t->combine(cert, output);
     EXPECT_EQ(test_support::slurp_output(output),
               padded_problem_line(12, c.formula_lines + 2) + c.formula_part + cert_lines);
+    EXPECT_FALSE(t->internal_fault);
   }
+}
+
+// The proof names the clauses of the formula part by ids that count the
+// matrix as it was read; a formula part that would hold other clauses, or
+// selector gates without the ids the proof gave them, is an internal error.
+TEST_F(Readers, CombineRefusesAFormulaPartOtherThanTheMatrix) {
+  const std::string cert = write("c.cert", padded_problem_line(12, 0));
+  for (bool sat_proof : {false, true}) {
+    SCOPED_TRACE(sat_proof);
+    auto t = make(write("f.qdimacs", "p cnf 3 2\n1 2 0\n-3 0\n"));
+    ASSERT_TRUE(t->read_qdimacs());
+    t->sat_proof = sat_proof;
+    t->max_var = 12;
+    if (sat_proof)
+      t->clause_selectors = {10}; // one selector short
+    else
+      t->matrix.push_back({3}); // a clause the formula part would lack
+    testing::internal::CaptureStdout();
+    t->combine(cert, dir + "/out.cnf");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(t->internal_fault);
+    EXPECT_EQ(out, sat_proof ? "Internal error: the selector gates of the formula part "
+                               "would not have the ids the proof names them by\n"
+                             : "Internal error: the formula part would not hold the "
+                               "clauses of the matrix\n");
+  }
+}
+
+// An internal error met anywhere in the run fails it: no "OK", "FAIL" on
+// standard error, and the translation reports failure, so that the tool
+// removes its outputs and exits with status 1.
+TEST_F(Readers, InternalErrorFailsTheRun) {
+  const std::string proof = dir + "/proof";
+  std::filesystem::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qrp", proof);
+  std::filesystem::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qdimacs",
+                             dir + "/proof.qdimacs");
+  ProofTranslator t(proof, dir + "/proof.qdimacs", 0, false, false);
+  t.internal_fault = true; // as if the first core line had met one
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const bool ok = t.translate();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out.find("OK"), std::string::npos) << out;
+  EXPECT_EQ(err, "FAIL\n");
 }
 
 TEST_F(Readers, CombineCertificateEdgeCases) {
@@ -1011,6 +1058,7 @@ TEST_F(Readers, CombineCertificateEdgeCases) {
   // An unreadable certificate contributes no clauses.
   t->combine(dir + "/none.cert", output);
   EXPECT_EQ(test_support::slurp_output(output), padded_problem_line(2, 1) + "1 2 0\n");
+  EXPECT_FALSE(t->internal_fault);
 }
 
 TEST_F(Readers, CombineInternal) {

@@ -403,6 +403,24 @@ TEST_F(StepTranslation, ReductionThatRemovesNothingSharesTheParentId) {
   EXPECT_TRUE(items().empty());
 }
 
+// The definition clauses of every eflit are recorded when it is made; a
+// merged reduction that finds none has met a broken invariant of the
+// translation, which is reported and fails the run instead of going on with
+// made-up hints.
+TEST_F(StepTranslation, MissingEflitDefinitionIsAnInternalError) {
+  standard_prefix();
+  t->max_var = 20;
+  input(1, {1, -3, 3}, 7);
+  t->phases[1].push_back({3, 10});
+  t->eflits[VarPhasePair{3, 10}] = 11;
+  testing::internal::CaptureStdout();
+  step(1, 0, 10, {1});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(t->internal_fault);
+  EXPECT_EQ(out, "Internal error: no definition clauses of an eflit in the step with "
+                 "id 10\n");
+}
+
 // Two merged reductions in a reduction-only step, with the eflits and phase
 // variables given: the chain, its lemma, (t2), then the pairs for the second
 // and the first merged reduction.

@@ -14,7 +14,8 @@
 //
 // When a translation reports success, its .cnf, .rup and .grat files must be
 // accepted by the independent checker (linked in from tests/tools); an
-// accepted proof that does not check aborts, so that libFuzzer records it.
+// accepted proof that does not check aborts, so that libFuzzer records it,
+// and so does any run that reports an internal error.
 // Outputs with more than 2^24 variables are not checked.
 //
 // The tool's messages (standard output, and "FAIL" on std::cerr) are
@@ -132,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (options & 64)
       translator.grat.buffer_limit = 64;
     ok = translator.translate();
+    if (translator.internal_fault) {
+      std::fprintf(stderr, "kelvorn broke an invariant of its own\n");
+      std::abort();
+    }
   }
   std::cout.flush();
   if (ok && !outputs_check(proof)) {
