@@ -127,12 +127,19 @@ run_job() { # NAME FORMULA TRACE
     start=$(date +%s.%N)
     status=$(limited "$dir/checker.log" "$CERTIFY_CHECKER_BIN" "${files[@]}")
     checker_time=$(seconds_since "$start")
+    # Only the checker's own word counts as a success. drat-trim prints it
+    # after a carriage return, and its exit status is not 0 for a formula
+    # that is unsatisfiable by unit propagation alone, so only its word
+    # counts.
+    local word='^valid$'
+    if [ "$CERTIFY_CHECKER" = drat-trim ]; then
+      word='s VERIFIED$'
+      [ "$status" -ne 124 ] && [ "$status" -ne 137 ] && grep -q "$word" "$dir/checker.log" && status=0
+    fi
     checker_verdict=$(verdict_of "$status" "$dir/checker.log" VALID INVALID)
-    # Only the checker's own word counts as a success.
-    case "$CERTIFY_CHECKER" in
-    grat) grep -qx valid "$dir/checker.log" || [ "$checker_verdict" != VALID ] || checker_verdict=INVALID ;;
-    drat-trim) grep -q '^s VERIFIED' "$dir/checker.log" || [ "$checker_verdict" != VALID ] || checker_verdict=INVALID ;;
-    esac
+    if [ "$checker_verdict" = VALID ] && ! grep -q "$word" "$dir/checker.log"; then
+      checker_verdict=INVALID
+    fi
   fi
   local answer
   answer=$(answer_of "$trace")
