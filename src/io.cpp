@@ -13,6 +13,7 @@
 
 #include "line_reader.h"
 #include "literal_list.h"
+#include "message_text.h"
 #include "number_parse.h"
 #include "proof_translator.h"
 #include "qdimacs_scanner.h"
@@ -20,13 +21,45 @@
 /*------------------------------------------------------------------------*/
 // Proof header and quantifier prefix.
 
+// std::getline with the line limit: false, after the message, for a longer
+// line (the stream then stands inside it).
+bool ProofTranslator::read_header_line(std::istream &in, std::string &line,
+                                       const char *format_name, uint64_t line_number) {
+  line.clear();
+  std::streambuf *const buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+      return true;
+    }
+    if (c == '\n')
+      return true;
+    if (line.size() == settings.max_line_length) {
+      report_long_line(format_name, line_number);
+      return false;
+    }
+    line += static_cast<char>(c);
+  }
+}
+
+void ProofTranslator::report_long_line(const char *format_name, uint64_t line_number) {
+  std::cout << format_name << " syntax error: line " << line_number << " is longer than "
+            << settings.max_line_length
+            << " bytes (the limit set by --max-line-length)\n";
+  header_failed = true;
+}
+
 bool ProofTranslator::skip_comments(std::istream &in) {
   std::string line;
+  // The format is known only from the line after the comments.
   while (in.peek() == 'c')
-    std::getline(in, line);
+    if (!read_header_line(in, line, "proof", ++header_lines))
+      return false;
   if (in.peek() != 'p')
     return false;
-  std::getline(in, line);
+  if (!read_header_line(in, line, "QRP", ++header_lines))
+    return false;
   // A core file is a trace of its own and needs the header to be read as one.
   if (extract_core)
     prefix_lines.push_back(line);
@@ -53,15 +86,16 @@ std::streampos ProofTranslator::read_prefix(std::istream &in) {
       previous = letter;
       depth++;
     }
-    std::getline(in, line);
+    if (!read_header_line(in, line, format_name, ++header_lines))
+      return std::streampos(-1);
     if (extract_core)
       prefix_lines.push_back(line);
     vars.clear();
     if (const char *what =
             read_quantifier_line(line.data(), line.data() + line.size(), vars, detail)) {
       std::cout << format_name << " syntax error: " << what << detail
-                << " (offending line shown below)\n"
-                << line << '\n';
+                << " (offending line " << header_lines << " shown below)\n"
+                << shown_text(line) << '\n';
       return std::streampos(-1);
     }
     const bool universal = letter == 'a';
@@ -71,8 +105,9 @@ std::streampos ProofTranslator::read_prefix(std::istream &in) {
     for (int v : vars) {
       if (var_data.find(v)) {
         std::cout << format_name << " syntax error: variable " << v
-                  << " quantified a second time (offending line shown below)\n"
-                  << line << '\n';
+                  << " quantified a second time (offending line " << header_lines
+                  << " shown below)\n"
+                  << shown_text(line) << '\n';
         return std::streampos(-1);
       }
       if (v > max_var)
@@ -183,18 +218,19 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
 }
 
 void print_syntax_error(const char *format_name, const char *expected,
-                        std::string_view line) {
+                        std::string_view line, uint64_t line_number) {
   std::cout << format_name << " syntax error: expected " << expected
-            << " (offending line shown below)\n"
-            << line << '\n';
+            << " (offending line " << line_number << " shown below)\n"
+            << shown_text(line) << '\n';
 }
 
 // Both passes key everything by the line id; a second line with the same id
 // would take over the first one's parents and literals.
-void print_repeated_id_error(const char *format_name, std::string_view line) {
-  std::cout << format_name
-            << " syntax error: line id used twice (offending line shown below)\n"
-            << line << '\n';
+void print_repeated_id_error(const char *format_name, std::string_view line,
+                             uint64_t line_number) {
+  std::cout << format_name << " syntax error: line id used twice (offending line "
+            << line_number << " shown below)\n"
+            << shown_text(line) << '\n';
 }
 
 } // namespace
@@ -203,7 +239,7 @@ void print_repeated_id_error(const char *format_name, std::string_view line) {
 // none: then the last empty clause found stands, as if "r UNSAT" followed.
 uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in, ParentMap &parents) {
   uint32_t empty_id = 0;
-  LineReader reader(in);
+  LineReader reader(in, settings.max_line_length);
   std::string_view line;
   std::vector<uint32_t> scratch;
   int *raise = formula_file.empty() ? &max_var : nullptr;
@@ -217,15 +253,20 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in, ParentMap &p
     progress.line();
     if (const char *expected =
             parse_dag_line(line, false, parents, scratch, raise, parsed)) {
-      print_syntax_error("QRP", expected, line);
+      print_syntax_error("QRP", expected, line, header_lines + reader.line_number());
       return 0;
     }
     if (parsed.repeated) {
-      print_repeated_id_error("QRP", line);
+      print_repeated_id_error("QRP", line, header_lines + reader.line_number());
       return 0;
     }
     if (parsed.empty)
       empty_id = parsed.id;
+  }
+  body_lines = reader.line_number();
+  if (reader.too_long()) {
+    report_long_line("QRP", header_lines + reader.line_number() + 1);
+    return 0;
   }
   if (empty_id == 0)
     std::cout << "Error: no empty constraint found\n";
@@ -235,7 +276,7 @@ uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in, ParentMap &p
 std::vector<uint32_t> ProofTranslator::parse_DAG_structure_Zorv(std::istream &in,
                                                                 ParentMap &parents) {
   std::vector<uint32_t> empty_ids;
-  LineReader reader(in);
+  LineReader reader(in, settings.max_line_length);
   std::string_view line;
   std::vector<uint32_t> scratch;
   int *raise = formula_file.empty() ? &max_var : nullptr;
@@ -245,12 +286,13 @@ std::vector<uint32_t> ProofTranslator::parse_DAG_structure_Zorv(std::istream &in
     progress.line();
     if (const char *expected =
             parse_dag_line(line, true, parents, scratch, raise, parsed)) {
-      print_syntax_error("Zorv-proof", expected, line);
+      print_syntax_error("Zorv-proof", expected, line,
+                         header_lines + reader.line_number());
       empty_ids.clear();
       return empty_ids;
     }
     if (parsed.repeated) {
-      print_repeated_id_error("Zorv-proof", line);
+      print_repeated_id_error("Zorv-proof", line, header_lines + reader.line_number());
       empty_ids.clear();
       return empty_ids;
     }
@@ -258,6 +300,11 @@ std::vector<uint32_t> ProofTranslator::parse_DAG_structure_Zorv(std::istream &in
       empty_ids.push_back(parsed.id);
       last_type = parsed.type;
     }
+  }
+  if (reader.too_long()) {
+    report_long_line("Zorv-proof", header_lines + reader.line_number() + 1);
+    empty_ids.clear();
+    return empty_ids;
   }
   sat_proof = last_type != 0;
   if (empty_ids.empty())

@@ -72,6 +72,23 @@ static unsigned parse_outputs(const std::string &list) {
   }
 }
 
+// A positive decimal number of bytes up to 2^40, with no sign and nothing
+// after it.
+static bool parse_byte_count(const std::string &text, size_t &bytes) {
+  if (text.empty() || text.size() > 13)
+    return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value == 0 || value > (uint64_t(1) << 40))
+    return false;
+  bytes = static_cast<size_t>(value);
+  return true;
+}
+
 static int option_error(const std::string &message) {
   std::cout << "kelvorn ERROR: " << message << "\n" << HELP_MESSAGE << "\n";
   return 1;
@@ -106,6 +123,14 @@ int main(int argc, char **argv) {
       extract_core = true;
     } else if (arg == "--aig-strategy" || arg == "-a") {
       aig_strategy = true;
+    } else if (arg == "--max-line-length") {
+      if (i + 1 == argc)
+        return option_error(arg + " needs an argument");
+      const std::string value = argv[++i];
+      if (!parse_byte_count(value, settings.max_line_length))
+        return option_error("--max-line-length takes a number of bytes from 1 to 2^40, "
+                            "not " +
+                            value);
     } else if (arg == "-o" || arg == "--outputs") {
       if (i + 1 == argc)
         return option_error(arg + " needs an argument");

@@ -9,9 +9,14 @@
 // The reader reads ahead of the lines it has handed out; when it goes out of
 // scope it puts the stream back at the first byte it has not handed out, so
 // that whoever goes on with the stream finds the next line there.
+//
+// A line longer than the reader's limit ends the lines: next() says false
+// and too_long() true, before the buffer has grown much past the limit.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -27,6 +32,14 @@ class LineReader {
   std::streamoff base = 0;            // stream offset of data[0]
   bool drained = false;               // the stream has nothing more
   bool seekable = false;              // release() can put the stream back
+  size_t max_line;                    // the longest line handed out
+  bool line_too_long = false;
+  uint64_t lines = 0; // handed out so far
+
+  bool stop_at_long_line() {
+    line_too_long = true;
+    return false;
+  }
 
   // Moves the unread bytes to the front and reads behind them; a line longer
   // than the buffer doubles it. False once the stream has no more bytes.
@@ -40,10 +53,14 @@ class LineReader {
       begin = 0;
     }
     if (end == capacity) {
-      std::unique_ptr<char[]> larger(new char[2 * capacity + 1]);
+      // Up to room for the longest line and its '\n'; a line that fills
+      // that is too long (next() tells).
+      const size_t larger_capacity =
+          capacity > max_line / 2 ? std::max(capacity + 1, max_line + 1) : 2 * capacity;
+      std::unique_ptr<char[]> larger(new char[larger_capacity + 1]);
       std::memcpy(larger.get(), data.get(), end);
       data.swap(larger);
-      capacity *= 2;
+      capacity = larger_capacity;
     }
     in.read(data.get() + end, static_cast<std::streamsize>(capacity - end));
     const std::streamsize got = in.gcount();
@@ -54,8 +71,10 @@ class LineReader {
   }
 
 public:
-  explicit LineReader(std::istream &stream)
-      : in(stream), data(new char[initial_capacity + 1]) {
+  static constexpr size_t no_limit = ~size_t(0) / 4;
+
+  explicit LineReader(std::istream &stream, size_t max_line = no_limit)
+      : in(stream), data(new char[initial_capacity + 1]), max_line(max_line) {
     const std::streampos start = in.tellg();
     seekable = start != std::streampos(-1);
     if (seekable)
@@ -65,8 +84,14 @@ public:
   LineReader(const LineReader &) = delete;
   LineReader &operator=(const LineReader &) = delete;
 
-  // The next line, or false at the end of the stream.
+  // The next line, or false at the end of the stream or at a line longer
+  // than the limit.
   bool next(std::string_view &line) { return take_line(line) || next_after_fill(line); }
+
+  // After next() said false: whether a line longer than the limit stopped
+  // it. That line is number line_number() + 1.
+  bool too_long() const { return line_too_long; }
+  uint64_t line_number() const { return lines; }
 
   // The first byte of the next line, or EOF at the end of the stream.
   int peek() {
@@ -96,17 +121,28 @@ private:
       return false;
     const char *first = data.get() + begin;
     const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - first);
+    if (n > max_line)
+      return stop_at_long_line();
     line = std::string_view(first, n);
     begin += n + 1;
+    lines++;
     return true;
   }
 
   [[gnu::noinline]] bool next_after_fill(std::string_view &line) {
-    while (fill())
+    for (;;) {
+      if (line_too_long)
+        return false;
+      if (end - begin > max_line)
+        return stop_at_long_line();
+      if (!fill())
+        break;
       if (take_line(line))
         return true;
+    }
     if (begin == end)
       return false;
+    lines++;
     // The last line has no '\n': the spare byte behind the buffer takes one.
     data[end] = '\n';
     line = std::string_view(data.get() + begin, end - begin);

@@ -128,6 +128,8 @@ bool ProofTranslator::translate_proof() {
 
   activity = "reading the prefix of the proof";
   qrp_format = skip_comments(proof);
+  if (header_failed)
+    return fail_translation();
   if (verbosity >= 1)
     std::cout << "--- kelvorn     ------------------\n\n"
               << (qrp_format ? "QRP format detected." : "Zorv format detected.") << "\n";
@@ -148,11 +150,15 @@ bool ProofTranslator::translate_proof() {
     const uint32_t empty = parse_DAG_structure_QRP(proof, parents);
     // The line is kept as written, for the core files; the test lower-cases
     // its own copy.
-    if (std::getline(proof, result_line)) {
+    if (empty && !header_failed &&
+        read_header_line(proof, result_line, "QRP", header_lines + body_lines + 1) &&
+        proof) {
       std::string lowered = result_line;
       if (is_SAT_proof(lowered))
         sat_proof = true;
     }
+    if (header_failed)
+      return fail_translation();
     if (empty)
       empty_ids.push_back(empty);
   } else {
@@ -288,7 +294,7 @@ bool ProofTranslator::line_is_term(uint32_t id) const {
 }
 
 bool ProofTranslator::translate_body(std::istream &proof) {
-  LineReader reader(proof);
+  LineReader reader(proof, settings.max_line_length);
   std::string_view line;
   std::vector<uint32_t> more_parents;
   // Room for the GRAT items of the core lines (a line gives a few to a few
@@ -374,6 +380,13 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       progress_previous = progress_next;
       progress_next = next;
     }
+  }
+  // The first pass read the same lines; this one meets a longer line only
+  // when the file changed in between.
+  if (reader.too_long()) {
+    report_long_line(qrp_format ? "QRP" : "Zorv-proof",
+                     header_lines + reader.line_number() + 1);
+    return fail_translation();
   }
   return true;
 }

@@ -299,6 +299,11 @@ public:
   uint32_t activity_line = 0;
   // Given back when memory runs out, so that the message can be printed.
   std::unique_ptr<char[]> memory_reserve;
+  // Lines of the proof before its body and in the body's first pass, for
+  // the line numbers of messages; set when a line was longer than the limit.
+  uint64_t header_lines = 0;
+  uint64_t body_lines = 0;
+  bool header_failed = false;
 
   /*----------------------------------------------------------------------*/
 
@@ -346,6 +351,9 @@ public:
   static void print_time_report(double translation_time, double total_time);
 
   // io.cpp: proof header and prefix
+  bool read_header_line(std::istream &in, std::string &line, const char *format_name,
+                        uint64_t line_number);
+  void report_long_line(const char *format_name, uint64_t line_number);
   bool skip_comments(std::istream &in);
   std::streampos read_prefix(std::istream &in);
   bool is_SAT_proof(std::string &line);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "message_text.h"
+
 // ' ' '\t' '\r' '\v' '\f': the blanks between tokens of one line.
 inline bool is_token_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -23,7 +25,6 @@ inline bool is_token_blank(char c) {
 // message shows it: quoted, at most 32 bytes, other than printable ASCII as
 // \xNN.
 inline std::string quoted_token(const char *p, const char *end) {
-  static const char hex[] = "0123456789abcdef";
   std::string text = "\"";
   size_t n = 0;
   for (; p < end && *p != '\n' && !is_token_blank(*p); p++, n++) {
@@ -31,14 +32,7 @@ inline std::string quoted_token(const char *p, const char *end) {
       text += "...";
       break;
     }
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c < 0x7f) {
-      text += static_cast<char>(c);
-    } else {
-      text += "\\x";
-      text += hex[c >> 4];
-      text += hex[c & 15];
-    }
+    append_escaped(text, *p);
   }
   return text + "\"";
 }

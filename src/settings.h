@@ -23,6 +23,10 @@ struct Settings {
   bool aig_strategy = false;
   std::string output_prefix;      // -o; empty: the proof's path
   unsigned outputs = all_outputs; // --outputs: the files kept
+  // --max-line-length: the longest proof line read, in bytes. Real traces
+  // stay far below it; a longer line (an endless one, /dev/zero) is a
+  // syntax error before its buffer eats the memory.
+  size_t max_line_length = size_t(256) << 20;
 
   // The path of an output: the prefix followed by the suffix.
   std::string output_path(const std::string &suffix) const {

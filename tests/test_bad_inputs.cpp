@@ -73,12 +73,13 @@ const BadInput cases[] = {
 
     // Cut-off traces.
     {"CutAfterId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2", f_unit_pair, false,
-     "QRP syntax error: expected a 0 token (offending line shown below)\n2\n", "FAIL\n"},
+     "QRP syntax error: expected a 0 token (offending line 4 shown below)\n2\n",
+     "FAIL\n"},
     {"CutInSign", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -", f_unit_pair, false,
-     "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n",
+     "QRP syntax error: expected a 0 token (offending line 4 shown below)\n2 -\n",
      "FAIL\n"},
     {"CutInLiterals", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1", f_unit_pair, false,
-     "QRP syntax error: expected a 0 token (offending line shown below)\n2 -1\n",
+     "QRP syntax error: expected a 0 token (offending line 4 shown below)\n2 -1\n",
      "FAIL\n"},
     // "13 0 1 12 0" cut to "13 0 1 1": the resolvent of (1) with itself.
     {"CutInParentId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n12 -1 0 0\n13 0 1 1",
@@ -123,13 +124,13 @@ const BadInput cases[] = {
     {"IdBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n4294967296 0 1 2 0\nr UNSAT\n", f_unit_pair,
      false,
-     "QRP syntax error: expected a proof line id (offending line shown below)\n"
+     "QRP syntax error: expected a proof line id (offending line 5 shown below)\n"
      "4294967296 0 1 2 0\n",
      "FAIL\n"},
     {"FirstLiteralBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 4294967297 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
      false,
-     "QRP syntax error: expected a 0 token (offending line shown below)\n"
+     "QRP syntax error: expected a 0 token (offending line 3 shown below)\n"
      "1 4294967297 0 0\n",
      "FAIL\n"},
     // A later literal out of range ends the clause as the second pass reads
@@ -144,7 +145,7 @@ const BadInput cases[] = {
     {"PrefixVariableBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 4294967297 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
      false,
-     "QRP syntax error: variable out of range: \"4294967297\" (offending line shown "
+     "QRP syntax error: variable out of range: \"4294967297\" (offending line 2 shown "
      "below)\ne 4294967297 0\n",
      "FAIL\n"},
     // Formulas read by the rules of DIMACS readers (DepQBF among them).
@@ -237,7 +238,7 @@ const BadInput cases[] = {
      "ERROR: variable 2 is quantified in the proof but free in the formula\n", "FAIL\n"},
     {"PrefixVariableTwiceInProof", "p.qrp", "p qrp 1 2\ne 1 0\na 1 0\n1 1 0 0\nr UNSAT\n",
      f_unit_pair, false,
-     "QRP syntax error: variable 1 quantified a second time (offending line shown "
+     "QRP syntax error: variable 1 quantified a second time (offending line 3 shown "
      "below)\na 1 0\n",
      "FAIL\n"},
     {"PrefixVariableTwiceInFormula", "p.qrp", p_unit_pair,
@@ -245,7 +246,7 @@ const BadInput cases[] = {
      "ERROR: formula line 3: variable 1 quantified a second time\n", "FAIL\n"},
     {"PrefixLineWithStrayToken", "p.zorv", "e 1 x 0\n1 0 1 0 0\n", f_unit_pair, false,
      "Zorv-proof syntax error: expected a variable or the closing 0 of the quantifier "
-     "line, found \"x\" (offending line shown below)\ne 1 x 0\n",
+     "line, found \"x\" (offending line 1 shown below)\ne 1 x 0\n",
      "FAIL\n"},
     // Split or merged blocks of one kind, empty blocks and free variables
     // quantify alike.
@@ -276,11 +277,12 @@ const BadInput cases[] = {
      "f.qdimacs", "p.qrp.qrat", "gone.qdimacs"},
     {"NegativeId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n-2 -1 0 0\n3 0 1 2 0\nr UNSAT\n",
      f_unit_pair, false,
-     "QRP syntax error: expected a proof line id (offending line shown below)\n"
+     "QRP syntax error: expected a proof line id (offending line 4 shown below)\n"
      "-2 -1 0 0\n",
      "FAIL\n"},
     {"ZeroId", "p.qrp", "p qrp 1 2\ne 1 0\n0 1 0 0\n", f_unit_pair, false,
-     "QRP syntax error: expected a proof line id (offending line shown below)\n0 1 0 0\n",
+     "QRP syntax error: expected a proof line id (offending line 3 shown below)\n0 1 0 "
+     "0\n",
      "FAIL\n"},
     {"NegativeParent", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 -2 0\nr UNSAT\n", f_unit_pair, false,

@@ -44,11 +44,11 @@ struct FailureCase {
 const FailureCase failure_cases[] = {
     {"no_empty.qrp", "no_empty.qdimacs", "Error: no empty constraint found\n", "FAIL\n"},
     {"syntax.qrp", "syntax.qdimacs",
-     "QRP syntax error: expected a 0 token (offending line shown below)\n"
+     "QRP syntax error: expected a 0 token (offending line 3 shown below)\n"
      "5 1 -2 0\n",
      "FAIL\n"},
     {"syntax.zorv", "syntax.qdimacs",
-     "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+     "Zorv-proof syntax error: expected a 0 token (offending line 2 shown below)\n"
      "2 0 -1 0\n",
      "FAIL\n"},
     // The second further parent fails: the third position of the derivation.

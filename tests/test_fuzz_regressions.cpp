@@ -102,13 +102,13 @@ const Fixture cases[] = {
     // A line id used twice, counted once by the formula part and twice by
     // the assembly: every later clause id one off.
     {"zorv_line_id_used_twice", 1,
-     "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
+     "Zorv-proof syntax error: line id used twice (offending line 3 shown below)\n"
      "1 0 1 2 0 0\n"},
     // -2147483648 taken for a literal and negated. It is a number out of
     // range: a syntax error as the first literal, else the end of the
     // literals read.
     {"zorv_term_literal_int_min", 1,
-     "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+     "Zorv-proof syntax error: expected a 0 token (offending line 1 shown below)\n"
      "1 1 -2147483648 0 0\n"},
     {"zorv_later_literal_int_min", 0, "OK\n"},
     // The two passes reading one line differently: in "27 2 -3^ 0 2" the

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "proof_translator.h"
 #include "test_support.h"
 
@@ -136,9 +138,11 @@ TEST_F(Readers, MalformedPrefixLines) {
       EXPECT_EQ(t->qrp_format = t->skip_comments(in), qrp);
       EXPECT_EQ(t->read_prefix(in), std::streampos(-1)) << text;
       const std::string shown = text.substr(text.rfind('\n', text.size() - 2) + 1);
-      EXPECT_EQ(out.str(), std::string(qrp ? "QRP" : "Zorv-proof") + " syntax error: " +
-                               c.second + " (offending line shown below)\n" +
-                               (qrp || shown != text ? shown : text))
+      EXPECT_EQ(out.str(),
+                std::string(qrp ? "QRP" : "Zorv-proof") + " syntax error: " + c.second +
+                    " (offending line " +
+                    std::to_string(std::count(text.begin(), text.end(), '\n')) +
+                    " shown below)\n" + (qrp || shown != text ? shown : text))
           << text;
     }
   }
@@ -213,7 +217,7 @@ TEST_F(Readers, QrpFirstPass) {
        0, // repeated id
        {{1, {}}, {2, {}}, {3, {1, 2}}},
        "R SAT",
-       "QRP syntax error: line id used twice (offending line shown below)\n"
+       "QRP syntax error: line id used twice (offending line 4 shown below)\n"
        "3 0 1 2 0\n"},
       {"4 0", 4, {{4, {}}}, nullptr, ""}, // an empty list needs no blank
       {"1 -1 0 0\r\n2 1 0 0\r\n3 0 1 2 0\r\nr UNSAT\r\n",
@@ -230,7 +234,7 @@ TEST_F(Readers, QrpFirstPass) {
        0,
        {{1, {}}, {5, {}}},
        "6 0 0",
-       "QRP syntax error: expected a 0 token (offending line shown below)\n"
+       "QRP syntax error: expected a 0 token (offending line 2 shown below)\n"
        "5 1 -2 0\n"},
       {"1 1 0 0\nr UNSAT\n",
        0,
@@ -245,41 +249,41 @@ TEST_F(Readers, QrpFirstPass) {
        0,
        {{1, {}}},
        nullptr,
-       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "QRP syntax error: expected a proof line id (offending line 2 shown below)\n"
        "x 1 0 0\n"},
       {"0 0 0\n",
        0,
        {},
        nullptr,
-       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "QRP syntax error: expected a proof line id (offending line 1 shown below)\n"
        "0 0 0\n"},
       {"-2 1 0 0\n",
        0,
        {},
        nullptr,
-       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "QRP syntax error: expected a proof line id (offending line 1 shown below)\n"
        "-2 1 0 0\n"},
       {"4294967296 0 0\n",
        0,
        {},
        nullptr,
-       "QRP syntax error: expected a proof line id (offending line shown below)\n"
+       "QRP syntax error: expected a proof line id (offending line 1 shown below)\n"
        "4294967296 0 0\n"},
       {"1 0 0\n2",
        0,
        {{1, {}}, {2, {}}},
        nullptr,
-       "QRP syntax error: expected a 0 token (offending line shown below)\n2\n"},
+       "QRP syntax error: expected a 0 token (offending line 2 shown below)\n2\n"},
       {"1 0 0\n2 -",
        0,
        {{1, {}}, {2, {}}},
        nullptr,
-       "QRP syntax error: expected a 0 token (offending line shown below)\n2 -\n"},
+       "QRP syntax error: expected a 0 token (offending line 2 shown below)\n2 -\n"},
       {"2 99999999999 0 1 0\n",
        0,
        {{2, {}}},
        nullptr,
-       "QRP syntax error: expected a 0 token (offending line shown below)\n"
+       "QRP syntax error: expected a 0 token (offending line 1 shown below)\n"
        "2 99999999999 0 1 0\n"},
       // No result line: the pass ends at the end of the stream.
       {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\n", 3, {{1, {}}, {2, {}}, {3, {1, 2}}}, nullptr, ""},
@@ -377,13 +381,13 @@ TEST_F(Readers, ZorvFirstPass) {
        {},
        true,
        {{1, {}}},
-       "Zorv-proof syntax error: line id used twice (offending line shown below)\n"
+       "Zorv-proof syntax error: line id used twice (offending line 2 shown below)\n"
        "1 0 1 0 0\n"},
       {"1 0 0 0\n3 0\n",
        {},
        true,
        {{1, {}}, {3, {}}},
-       "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+       "Zorv-proof syntax error: expected a 0 token (offending line 2 shown below)\n"
        "3 0\n"},
       {"1 0 1 0 0\n", {}, false, {{1, {}}}, "Error: no empty constraint found\n"},
       // The error leaves sat_proof alone (set beforehand below).
@@ -391,7 +395,7 @@ TEST_F(Readers, ZorvFirstPass) {
        {},
        true,
        {{1, {}}, {2, {}}},
-       "Zorv-proof syntax error: expected a 0 token (offending line shown below)\n"
+       "Zorv-proof syntax error: expected a 0 token (offending line 2 shown below)\n"
        "2 0 1 -2 0\n"},
   };
   for (bool with_formula : {false, true})
