@@ -36,8 +36,11 @@ class LineReader {
   bool line_too_long = false;
   uint64_t lines = 0; // handed out so far
 
+  // Nothing reads on after a line too long, so the stream is not put back
+  // either: for a pipe that would mean reading on to its end.
   bool stop_at_long_line() {
     line_too_long = true;
+    seekable = false;
     return false;
   }
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
-// Printable ASCII as it is, any other byte as \xNN.
+// Printable ASCII as it is, any other byte (and the backslash, so that the
+// escapes stay unambiguous) as \xNN.
 inline void append_escaped(std::string &text, char byte) {
   static const char hex[] = "0123456789abcdef";
   const unsigned char c = static_cast<unsigned char>(byte);
-  if (c >= 0x20 && c < 0x7f) {
+  if (c >= 0x20 && c < 0x7f && c != '\\') {
     text += static_cast<char>(c);
     return;
   }
