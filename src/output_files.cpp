@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ struct Entry {
 };
 
 // The signal handler walks this table, so it only changes with the handled
-// signals held back (SignalHold); the handler itself only reads it.
-std::vector<Entry> entries;
+// signals held back (SignalHold); the handler itself only reads it. A deque,
+// so that the names handed out by reference stay where they are when later
+// outputs are added.
+std::deque<Entry> entries;
 unsigned current_run = 0, next_run = 1;
 
 const int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
