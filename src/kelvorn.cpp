@@ -94,6 +94,27 @@ static int option_error(const std::string &message) {
   return 1;
 }
 
+// A name of an open descriptor (/dev/stdin, /dev/fd/N, /proc/self/fd/N)
+// stands for whatever the descriptor is, also a regular file: outputs named
+// after it would land in /dev or /proc all the same.
+static bool names_descriptor(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path p = path;
+  for (int links = 0; links < 40; links++) {
+    p = fs::absolute(p, error).lexically_normal();
+    const fs::path dir = p.parent_path();
+    if (dir == "/dev/fd" ||
+        (dir.filename() == "fd" && dir.parent_path().parent_path() == "/proc"))
+      return true;
+    if (!fs::is_symlink(p, error))
+      return false;
+    const fs::path target = fs::read_symlink(p, error);
+    p = target.is_absolute() ? target : dir / target;
+  }
+  return false;
+}
+
 static int access_error(const std::string &path) {
   std::cout << "kelvorn ERROR: Unable to access file " << path << "\n"
             << HELP_MESSAGE << "\n";
@@ -186,7 +207,8 @@ int main(int argc, char **argv) {
     return access_error(proof_file);
   // Outputs named after a pipe or a device would land beside it, in /dev
   // for standard input.
-  if (settings.output_prefix.empty() && !is_regular_input(proof_file)) {
+  if (settings.output_prefix.empty() &&
+      (!is_regular_input(proof_file) || names_descriptor(proof_file))) {
     std::cout << "kelvorn ERROR: the proof " << proof_file
               << " is not a regular file: name the outputs with -o PREFIX\n";
     return 1;

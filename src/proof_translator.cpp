@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "aig_circuit.h"
 #include "input_source.h"
 #include "line_reader.h"
@@ -81,6 +83,37 @@ static double seconds_between(std::clock_t from, std::clock_t to) {
   return static_cast<double>(to - from) / 1000000.0;
 }
 
+namespace {
+
+// What tells one state of a regular file from another: a proof that is cut
+// short, grown, rewritten or replaced between the passes is another proof.
+// A pipe is read the second time from a private copy and needs no stamp
+// (`known` stays false).
+struct FileStamp {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {0, 0};
+
+  explicit FileStamp(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return;
+    known = true;
+    device = st.st_dev;
+    inode = st.st_ino;
+    size = st.st_size;
+    modified = st.st_mtim;
+  }
+  bool operator==(const FileStamp &o) const {
+    return known && o.known && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+} // namespace
+
 bool ProofTranslator::translate() {
   bool ok = false;
   try {
@@ -121,10 +154,17 @@ bool ProofTranslator::translate_proof() {
   // An output that could not even be opened fails the run before the work.
   if (!outputs_written())
     return false;
+  const FileStamp proof_stamp(proof_file);
   Input proof_input;
   if (!proof_input.open(proof_file))
     return input_failed(proof_input);
   std::istream &proof = proof_input.stream();
+  auto proof_unchanged = [&] {
+    if (!proof_stamp.known || FileStamp(proof_file) == proof_stamp)
+      return true;
+    std::cout << "ERROR: The proof file " << proof_file << " changed while it was read\n";
+    return false;
+  };
 
   activity = "reading the prefix of the proof";
   qrp_format = skip_comments(proof);
@@ -215,11 +255,14 @@ bool ProofTranslator::translate_proof() {
   }
   activity = "finding the core of the proof";
   last_use = find_core(empty_ids, parents);
+  core_size = last_use.size();
   if (formula_given)
     formula_clause_count = formula_count;
   certificate->id_base = formula_clause_count;
   proof.clear();
   proof.seekg(body);
+  if (!proof_unchanged())
+    return fail_translation();
 
   // Set-up of the translation.
   phase_start = std::clock();
@@ -237,14 +280,32 @@ bool ProofTranslator::translate_proof() {
   progress.begin_pass("second pass", proof_bytes, proof_input.size());
   const bool read = translate_body(proof);
   progress.end_pass();
+  if (!proof_unchanged())
+    return fail_translation();
   if (!read)
     return false;
   if (!proof_input.error().empty())
     return input_failed(proof_input);
   activity_line = 0;
-  if (proof_invalid || internal_fault)
+  if (proof_invalid || internal_fault || !second_pass_complete())
     return fail_translation();
   return finish_translation(run_start, phase_start);
+}
+
+// The second pass must meet every core line that the first pass found and
+// end with the empty constraint derived: a proof cut short between the
+// passes, or a stream that cannot be read twice, leaves it without them.
+bool ProofTranslator::second_pass_complete() {
+  if (stats.core_lines < core_size) {
+    std::cout << "ERROR: The second pass over the proof read " << stats.core_lines
+              << " of its " << core_size << " core lines\n";
+    return false;
+  }
+  if (!conflict_id) {
+    std::cout << "ERROR: The proof derived no empty constraint\n";
+    return false;
+  }
+  return true;
 }
 
 void ProofTranslator::open_core_files(const std::vector<uint32_t> &empty_ids) {
@@ -325,6 +386,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       clauses.erase(id);
       continue;
     }
+    if (!line_kind_fits_proof(id, is_term))
+      return false;
     // Only core lines are ever asked for their flag; ids are not repeated.
     if (is_term && id >= term_lines.size())
       sparse_term_lines.insert(id);
@@ -391,6 +454,22 @@ bool ProofTranslator::translate_body(std::istream &proof) {
   return true;
 }
 
+// The lines that an empty clause depends on are clauses, those of an empty
+// term are terms. The checks take the roles of the quantifiers from each
+// line's kind, so a term among the clauses of a refutation would let a step
+// resolve on a universal variable or reduce an existential one, and the
+// certificate would give that existential variable a value.
+bool ProofTranslator::line_kind_fits_proof(uint32_t id, bool is_term) {
+  if (is_term == sat_proof)
+    return true;
+  std::cout << "ERROR: The line with the id " << id << " is a "
+            << (is_term ? "term" : "clause") << ", but the proof is "
+            << (sat_proof ? "a proof of truth, whose lines are terms"
+                          : "a refutation, whose lines are clauses")
+            << "\n";
+  return false;
+}
+
 // A QRP core file ends with the trace's result line, which tells a reader
 // whether its lines are clauses or terms.
 void ProofTranslator::close_core_files() {
@@ -432,13 +511,52 @@ void ProofTranslator::copy_to_core_files(uint32_t id, std::string_view line) {
 
 // A line with parents f, p_0 .. p_(k-1) is derived by k resolutions; the
 // intermediate resolvents alternate between the two scratch ids.
+//
+// Solvers that reduce a constraint before they resolve it do not always
+// write that reduction: the line then claims what follows from f reduced,
+// which f itself does not give. When the chain fails as written and f has
+// literals that a reduction of f alone removes, it is translated once more
+// as that reduction followed by the resolutions. The steps of the failed
+// attempt are valid steps whose lemmas no later step names; its messages
+// are printed only when the second attempt fails too.
 bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
                                       const std::vector<uint32_t> &more_parents) {
-  uint32_t left = first_parent;
-  int slot = 0;
   const size_t k = more_parents.size();
   if (!scratch_ids_free(id, k))
     return false;
+  step_messages = &deferred_step_messages;
+  size_t failed = resolve_chain(id, first_parent, first_parent, 0, more_parents);
+  if (failed < k) {
+    const std::string messages = deferred_step_messages.str();
+    const uint32_t reduced = scratch_ids[0];
+    // The reduced parent takes the first scratch id, the resolvents after
+    // it alternate from the second one on.
+    const bool free =
+        !clauses.count(reduced) && (k < 2 || !clauses.count(scratch_ids[1]));
+    if (free && reduce_first_parent(first_parent, reduced) &&
+        resolve_chain(id, first_parent, reduced, 1, more_parents) == k)
+      failed = k;
+    deferred_step_messages.str("");
+    if (failed < k) {
+      step_messages = &std::cout;
+      std::cout << messages;
+      print_chain_failure(id, more_parents[failed], failed);
+      return false;
+    }
+  }
+  step_messages = &std::cout;
+  release_after_last_use(id, first_parent, more_parents);
+  return true;
+}
+
+// The resolutions of a chain from `left` on, the first result under
+// scratch_ids[slot]; `left` (when it is not the first parent) and every
+// intermediate resolvent are forgotten after their step. Returns the
+// position of the step that failed, or the number of steps.
+size_t ProofTranslator::resolve_chain(uint32_t id, uint32_t first_parent, uint32_t left,
+                                      int slot,
+                                      const std::vector<uint32_t> &more_parents) {
+  const size_t k = more_parents.size();
   for (size_t i = 0; i + 1 < k; i++) {
     const uint32_t t = scratch_ids[slot];
     slot = 1 - slot;
@@ -448,20 +566,41 @@ bool ProofTranslator::translate_chain(uint32_t id, uint32_t first_parent,
     if (left != first_parent)
       forget(left);
     if (r) {
-      print_chain_failure(id, right, i);
-      return false;
+      forget(t);
+      return i;
     }
     left = t;
   }
   const int r = translate_resolution_step(left, more_parents[k - 1], id);
-  if (r) {
-    print_chain_failure(id, more_parents[k - 1], k - 1);
-    return false;
-  }
   if (left != first_parent)
     forget(left);
-  release_after_last_use(id, first_parent, more_parents);
+  return r ? k - 1 : k;
+}
+
+// The reduction of the first parent alone into `reduced_id`, translated as
+// a reduction step; false (and nothing translated) when it removes nothing
+// or fails.
+bool ProofTranslator::reduce_first_parent(uint32_t first_parent, uint32_t reduced_id) {
+  const bool is_term = line_is_term(first_parent);
+  std::vector<int> reduct = resolve(clauses[first_parent], {}, is_term);
+  if (reduct.size() == clauses[first_parent].size())
+    return false;
+  clauses[reduced_id] = std::move(reduct);
+  set_line_is_term(reduced_id, is_term);
+  if (translate_resolution_step(first_parent, 0, reduced_id)) {
+    forget(reduced_id);
+    return false;
+  }
   return true;
+}
+
+void ProofTranslator::set_line_is_term(uint32_t id, bool is_term) {
+  if (id < term_lines.size())
+    term_lines[id] = is_term;
+  else if (is_term)
+    sparse_term_lines.insert(id);
+  else
+    sparse_term_lines.erase(id);
 }
 
 // The intermediate resolvents take the ids just above the last empty

@@ -30,7 +30,9 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -306,6 +308,19 @@ public:
   bool header_failed = false;
 
   /*----------------------------------------------------------------------*/
+  // Step messages and the completeness of the second pass
+  // (proof_translator.cpp, step_check.cpp, resolution.cpp).
+
+  // Where the step checks say why a step fails: standard output, except
+  // while a chain is translated as written, which may still pass with its
+  // first parent reduced; its messages wait in deferred_step_messages.
+  std::ostream *step_messages = &std::cout;
+  std::ostringstream deferred_step_messages;
+  // The number of core lines, as the first pass found them; the second pass
+  // must read every one of them.
+  size_t core_size = 0;
+
+  /*----------------------------------------------------------------------*/
 
   explicit ProofTranslator(const Settings &settings);
   ProofTranslator(const std::string &proof_file, const std::string &formula_file,
@@ -329,6 +344,12 @@ public:
   void close_core_files();
   bool translate_chain(uint32_t id, uint32_t first_parent,
                        const std::vector<uint32_t> &more_parents);
+  size_t resolve_chain(uint32_t id, uint32_t first_parent, uint32_t left, int slot,
+                       const std::vector<uint32_t> &more_parents);
+  bool reduce_first_parent(uint32_t first_parent, uint32_t reduced_id);
+  void set_line_is_term(uint32_t id, bool is_term);
+  bool line_kind_fits_proof(uint32_t id, bool is_term);
+  bool second_pass_complete();
   bool scratch_ids_free(uint32_t id, size_t steps);
   void release_after_last_use(uint32_t id, uint32_t first_parent,
                               const std::vector<uint32_t> &more_parents);

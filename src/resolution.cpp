@@ -17,8 +17,8 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   const uint64_t parent_literals =
       clauses[left_id].size() + (right_id ? clauses[right_id].size() : 0);
   if (!fresh_variables_left(1 + 7 * parent_literals)) {
-    std::cout << "ERROR: Too few variables left above " << max_var
-              << " for the step with id " << result_id << '\n';
+    *step_messages << "ERROR: Too few variables left above " << max_var
+                   << " for the step with id " << result_id << '\n';
     return -1;
   }
   StepLists &step = step_lists;
@@ -47,7 +47,7 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
                            step.merged, step.reduced, line_is_term(right_id));
     }
     if (!step.pivot) {
-      std::cout << "Failed resolution step with id " << result_id << '\n';
+      *step_messages << "Failed resolution step with id " << result_id << '\n';
       return -1;
     }
     merge_parent_phases(step);

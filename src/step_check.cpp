@@ -25,6 +25,7 @@ int ProofTranslator::check_resolution_in_order(const std::vector<int> &c1,
                                                std::vector<int> &merged,
                                                std::vector<int> &reduced,
                                                int is_term) const {
+  std::ostream &out = *step_messages;
   // A secondary literal may only be removed behind every primary literal of
   // the resolvent. When the resolvent has no primary literal at all, every
   // secondary literal is tailing (including outermost free variables, which
@@ -55,7 +56,7 @@ int ProofTranslator::check_resolution_in_order(const std::vector<int> &c1,
     if (in_c2.has(-lit)) {
       if (k.primary) {
         if (pivot && pivot != lit) {
-          std::cout << lit << ": duplicate pivot (already have " << pivot << ")\n";
+          out << lit << ": duplicate pivot (already have " << pivot << ")\n";
           return 0;
         }
         pivot = lit;
@@ -69,31 +70,30 @@ int ProofTranslator::check_resolution_in_order(const std::vector<int> &c1,
       continue;
     if (k.primary) {
       if (lit != pivot) {
-        std::cout << lit << ": primary reduction in c1\n";
+        out << lit << ": primary reduction in c1\n";
         return 0;
       }
     } else if (has_primary && k.depth <= primary_depth) {
-      std::cout << "non-tailing reduction in c1: " << lit
-                << " reduced in the presence of " << deepest << " (claimed pivot "
-                << pivot << ")\n";
+      out << "non-tailing reduction in c1: " << lit << " reduced in the presence of "
+          << deepest << " (claimed pivot " << pivot << ")\n";
       return 0;
     } else
       reduced.push_back(lit);
   }
 
   if (!pivot) {
-    std::cout << "no pivot\n";
+    out << "no pivot\n";
     return 0;
   }
 
   const unsigned pivot_depth = classify(var_data, pivot, is_term).depth;
   if (smallest_merged_depth < pivot_depth) {
-    std::cout << "illegal merge\npivot: " << pivot << "\nillegally merged variables: ";
+    out << "illegal merge\npivot: " << pivot << "\nillegally merged variables: ";
     if (pivot_depth != unbounded_depth)
       for (int lit : merged)
         if (classify(var_data, lit, is_term).depth < pivot_depth)
-          std::cout << lit << " ";
-    std::cout << "\n";
+          out << lit << " ";
+    out << "\n";
     return 0;
   }
 
@@ -107,11 +107,11 @@ int ProofTranslator::check_resolution_in_order(const std::vector<int> &c1,
     const VariableKind k = classify(var_data, lit, is_term);
     if (k.primary) {
       if (lit != -pivot) {
-        std::cout << lit << ": primary reduction in c2\n";
+        out << lit << ": primary reduction in c2\n";
         return 0;
       }
     } else if (k.depth < primary_depth) {
-      std::cout << "\n" << lit << ": non-tailing reduction in c2\n";
+      out << "\n" << lit << ": non-tailing reduction in c2\n";
       return 0;
     } else
       reduced.push_back(lit);
@@ -121,7 +121,17 @@ int ProofTranslator::check_resolution_in_order(const std::vector<int> &c1,
   in_c2.rewind();
   for (int lit : resolvent)
     if (!in_c1.has(lit) && !in_c2.has(lit)) {
-      std::cout << "introduction of literals into resolvent\n";
+      out << "introduction of literals into resolvent\n";
+      return 0;
+    }
+
+  // A clause that keeps a literal of the pivot is a weakening of the
+  // resolvent, not the resolvent: the lemmas of the step derive the clause
+  // without the pivot, and a proof line that holds it would stand for a
+  // clause that was never derived.
+  for (int lit : resolvent)
+    if (lit == pivot || lit == -pivot) {
+      out << lit << ": pivot variable kept in resolvent\n";
       return 0;
     }
 
@@ -266,6 +276,8 @@ int ProofTranslator::check_resolution(const std::vector<int> &c1,
       continue; // the common case: kept as it is, whatever its quantifier
 
     const VariableKind kind = classify(var_data, static_cast<int>(x), is_term);
+    if (kind.primary && clash && r)
+      return in_order(); // the pivot kept in the resolvent
     const unsigned c1_removed = a & ~r, c2_removed = b & ~r & (kind.primary ? 3u : ~a);
     if (!(clash | c1_removed | c2_removed))
       continue;

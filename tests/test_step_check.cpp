@@ -144,8 +144,47 @@ const ResolutionCase resolution_cases[] = {
      {},
      {},
      "introduction of literals into resolvent\n"},
-    {"keeps_pivot", MAIN_PREFIX, 0, {1}, {-1}, {1}, 1, {}, {}, ""},
-    {"keeps_negated_pivot", MAIN_PREFIX, 0, {1}, {-1}, {-1}, 1, {}, {}, ""},
+    // A clause that keeps the pivot is no resolvent (a weakening at most).
+    {"keeps_pivot",
+     MAIN_PREFIX,
+     0,
+     {1},
+     {-1},
+     {1},
+     0,
+     {},
+     {},
+     "1: pivot variable kept in resolvent\n"},
+    {"keeps_negated_pivot",
+     MAIN_PREFIX,
+     0,
+     {1},
+     {-1},
+     {-1},
+     0,
+     {},
+     {},
+     "-1: pivot variable kept in resolvent\n"},
+    {"keeps_pivot_with_more",
+     MAIN_PREFIX,
+     0,
+     {1, 3},
+     {-1, 2},
+     {1, 2},
+     0,
+     {},
+     {3},
+     "1: pivot variable kept in resolvent\n"},
+    {"term_keeps_pivot",
+     MAIN_PREFIX,
+     1,
+     {1, 3},
+     {2, -3},
+     {1, 2, -3},
+     0,
+     {},
+     {},
+     "-3: pivot variable kept in resolvent\n"},
     {"term_pivot", MAIN_PREFIX, 1, {1, 3}, {2, -3}, {1, 2}, 3, {}, {}, ""},
     {"term_tailing", MAIN_PREFIX, 1, {1, 3}, {2, -3}, {2}, 3, {}, {1}, ""},
     {"illegal_merge",
@@ -290,8 +329,7 @@ TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
 
     // The predicted plain resolvent is one the check accepts with nothing
     // merged or reduced, and every step the check accepts so (between
-    // canonical constraints, and without the pivot's literal kept from c1,
-    // which the check accepts too) is predicted.
+    // canonical constraints) is predicted.
     Lits plain;
     bool pairs;
     const int plain_pivot = t->plain_resolvent(c1, c2, is_term, plain, pairs);
@@ -318,9 +356,12 @@ TEST_F(StepCheck, MergeCheckAgreesWithInOrderCheck) {
       return std::any_of(c.begin(), c.end(),
                          [&](int l) { return std::abs(l) == std::abs(lit); });
     };
+    // An accepted resolvent never holds a literal of its pivot.
+    if (fast) {
+      ASSERT_FALSE(holds_variable(resolvent, fast)) << round;
+    }
     if (fast && merged.empty() && reduced.empty() && strictly_increasing(c1) &&
-        strictly_increasing(c2) && strictly_increasing(resolvent) &&
-        !holds_variable(resolvent, fast)) {
+        strictly_increasing(c2) && strictly_increasing(resolvent)) {
       ASSERT_EQ(plain_pivot, fast) << round;
       ASSERT_EQ(plain, resolvent) << round;
     }
