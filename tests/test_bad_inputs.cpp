@@ -23,8 +23,11 @@ using test_support::usage;
 using test_support::write_file;
 
 // Input texts. A null formula names none; `directory` makes the input a
-// directory of that name.
+// directory of that name, `fifo` a named pipe; with `device` nothing is
+// placed, and the proof's name is the path of a device (/dev/null).
 const char *const directory = "<directory>";
+const char *const fifo = "<fifo>";
+const char *const device = "<device>";
 
 const char *const f_unit_pair = "p cnf 1 2\ne 1 0\n1 0\n-1 0\n";
 const char *const p_unit_pair =
@@ -339,6 +342,96 @@ const BadInput cases[] = {
      "use\n",
      ""},
 
+    // Steps that claim more than they derive: a resolvent that keeps a
+    // literal of its pivot (in the refutation with the formula, its lemma
+    // was the clause without the pivot, and the outputs did not check).
+    {"ResolventKeepsPivot", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 1 0 1 2 0\n4 0 3 2 0\nr UNSAT\n",
+     f_unit_pair, false,
+     "1: pivot variable kept in resolvent\nFailed resolution step with id 3\n"
+     "intermediate resolution failed\nlearned clause id: 3\n"
+     "parent_right: 2 (2nd in that derivation)\n",
+     ""},
+    {"ResolventKeepsNegatedPivotZorv", "p.zorv",
+     "1 0 1 0 0\n2 0 -1 0 0\n3 0 -1 0 1 2 0\n4 0 0 3 1 0\n", nullptr, false,
+     "{no_formula}-1: pivot variable kept in resolvent\n"
+     "Failed resolution step with id 3\nintermediate resolution failed\n"
+     "learned clause id: 3\nparent_right: 2 (2nd in that derivation)\n",
+     ""},
+    // The term (1 2) claimed from (1 2) and (-1 2); its first parent reduced
+    // to (1) does not give it either.
+    {"TermResolventKeepsPivot", "p.qrp",
+     "p qrp 2 2\na 1 0\ne 2 0\n1 1 2 0 0\n2 -1 2 0 0\n3 1 2 0 1 2 0\n4 0 3 0\nr SAT\n",
+     "p cnf 2 2\na 1 0\ne 2 0\n1 2 0\n-1 2 0\n", false,
+     "-1: pivot variable kept in resolvent\nFailed resolution step with id 3\n"
+     "intermediate resolution failed\nlearned clause id: 3\n"
+     "parent_right: 2 (2nd in that derivation)\n",
+     ""},
+    // A Zorv line of the other kind than the proof's. The term line 2 stands
+    // for the clause (-1 -2) of the true formula forall 1 exists 2 (1 2)
+    // (-1 -2); resolved as terms on the universal 1 and reduced by the existential 2,
+    // it "refuted" the formula with outputs that checked.
+    {"TermLineInRefutation", "p.zorv",
+     "a 1 0\ne 2 0\n1 0 1 2 0 0\n2 1 1 2 0 0\n3 0 -2 2 0 1 2 0\n4 1 0 3 0\n5 0 0 4 0\n",
+     "p cnf 2 2\na 1 0\ne 2 0\n1 2 0\n-1 -2 0\n", false,
+     "ERROR: The line with the id 2 is a term, but the proof is a refutation, whose "
+     "lines are clauses\n",
+     ""},
+    {"TermLineInRefutationWithoutFormula", "p.zorv",
+     "a 1 0\ne 2 0\n1 0 1 2 0 0\n2 1 1 2 0 0\n3 0 -2 2 0 1 2 0\n4 1 0 3 0\n5 0 0 4 0\n",
+     nullptr, false,
+     "{no_formula}ERROR: The line with the id 2 is a term, but the proof is a "
+     "refutation, whose lines are clauses\n",
+     ""},
+    {"ClauseLineInProofOfTruth", "p.zorv", "e 1 0\n1 0 -1 0 0\n2 1 0 1 0\n",
+     "p cnf 1 1\ne 1 0\n1 0\n", false,
+     "ERROR: The line with the id 1 is a clause, but the proof is a proof of truth, "
+     "whose lines are terms\n",
+     ""},
+
+    // A first parent reduced before the resolution, without a line of its
+    // own: the initial term (1 -2) of forall 1 exists 2 forall 3 (1 2) (-1 -2)
+    // resolved with (-1 2 3) gives (2 3) only after its reduction to (1).
+    {"ImplicitFirstReduction", "p.zorv",
+     "a 1 0\ne 2 0\na 3 0\n1 1 1 -2 0 0\n2 1 -1 2 3 0 0\n3 1 -1 2 -3 0 0\n"
+     "4 1 2 3 0 1 2 0\n5 1 -1 2 0 4 3 0\n6 1 -1 0 5 0\n7 1 0 6 1 0\n",
+     "p cnf 3 2\na 1 0\ne 2 0\na 3 0\n1 2 0\n-1 -2 0\n", true, "OK\n", ""},
+    // The same in a chain of three: only its last step fails as written.
+    {"ImplicitFirstReductionInLongerChain", "p.zorv",
+     "a 1 0\ne 2 0\na 3 5 0\n1 1 1 -2 0 0\n2 1 -1 2 3 0 0\n3 1 -3 5 0 0\n"
+     "4 1 2 5 0 1 2 3 0\n5 1 -5 0 0\n6 1 2 0 4 5 0\n7 1 0 6 0\n",
+     nullptr, true, "{no_formula}OK\n", ""},
+    // No reduction of the first parent helps: the failure of the chain as
+    // written is reported.
+    {"ImplicitFirstReductionDoesNotHelp", "p.zorv",
+     "a 1 0\ne 2 0\na 3 0\n1 1 1 -2 0 0\n2 1 -1 2 3 0 0\n4 1 -2 3 0 1 2 0\n"
+     "5 1 0 4 0\n",
+     nullptr, false,
+     "{no_formula}\n-2: non-tailing reduction in c2\n"
+     "Failed resolution step with id 4\nintermediate resolution failed\n"
+     "learned clause id: 4\nparent_right: 2 (2nd in that derivation)\n",
+     ""},
+
+    // Proofs that cannot be read twice, refused before any output exists.
+    {"ProofIsFifo", "p.qrp", fifo, f_unit_pair, false,
+     "kelvorn ERROR: The proof file {proof} is not a regular file; it is read twice, "
+     "which a pipe, a FIFO or a device does not allow\n",
+     ""},
+    {"ProofIsDevice", "/dev/null", device, f_unit_pair, false,
+     "kelvorn ERROR: The proof file /dev/null is not a regular file; it is read twice, "
+     "which a pipe, a FIFO or a device does not allow\n",
+     ""},
+    // Also when standard input is a regular file: the outputs would go into
+    // /dev.
+    {"ProofIsStandardInput", "/dev/stdin", device, f_unit_pair, false,
+     "kelvorn ERROR: The proof file /dev/stdin is not a regular file; it is read "
+     "twice, which a pipe, a FIFO or a device does not allow\n",
+     ""},
+    {"ProofIsDescriptor", "/dev/fd/0", device, nullptr, false,
+     "{no_formula}kelvorn ERROR: The proof file /dev/fd/0 is not a regular file; it is "
+     "read twice, which a pipe, a FIFO or a device does not allow\n",
+     ""},
+
     // The wrong formula.
     {"ProofOfAnotherFormula", "p.qrp", p_unit_pair, "p cnf 2 2\ne 1 0\n2 0\n-2 0\n",
      false,
@@ -364,7 +457,9 @@ std::string fill_in(std::string text, const std::string &proof,
 void place_input(const fs::path &path, const char *text) {
   if (text == directory)
     fs::create_directory(path);
-  else
+  else if (text == fifo)
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  else if (text != device)
     write_file(path, text);
 }
 
@@ -372,7 +467,7 @@ using BadInputs = test_support::ScratchDirParamTest<BadInput>;
 
 TEST_P(BadInputs, GiveTheirOutcome) {
   const BadInput &c = GetParam();
-  const std::string proof = path(c.proof_name);
+  const std::string proof = c.proof == device ? c.proof_name : path(c.proof_name);
   const std::string formula = c.formula ? path(c.formula_name) : "";
   place_input(proof, c.proof);
   std::vector<std::string> args = {proof};

@@ -1,6 +1,7 @@
 // The failure paths of a translation, run through the real binary on small
 // hand-made traces: the exact messages, the exit status, and which outputs
-// are left behind.
+// are left behind; and, in-process, the checks that the second pass over
+// the proof saw what the first one saw.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "proof_translator.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -206,5 +214,77 @@ INSTANTIATE_TEST_SUITE_P(Traces, Respelled,
                          ::testing::Values("kbkf_t2_T.qrp", "eqneg_n4_TL.qrp",
                                            "paritytrue_n4_T.qrp", "s_kbkf_t4.zorv",
                                            "s_paritytrue_n7.zorv"));
+
+/*------------------------------------------------------------------------*/
+// The second pass must see what the first one saw; run in-process, where
+// the proof can be changed between the passes.
+
+// A proof cut short between the passes. The first core file is a FIFO
+// here: the translation opens it right after the first pass and writes the
+// prefix lines into it, more than the pipe holds, so that it waits for its
+// reader, which cuts the proof before it reads anything.
+using SecondPass = test_support::ScratchDirTest;
+
+TEST_F(SecondPass, ProofChangedBetweenThePassesFails) {
+  const std::string proof = path("p.qrp"), formula = path("f.qdimacs");
+  const int variables = 40000;
+  std::string prefix = "e";
+  for (int v = 1; v <= variables; v++)
+    prefix += " " + std::to_string(v);
+  prefix += " 0\n";
+  const std::string count = std::to_string(variables);
+  const std::string header = "p qrp " + count + " 2\n" + prefix;
+  test_support::write_file(proof, header + "1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n");
+  test_support::write_file(formula, "p cnf " + count + " 2\n" + prefix + "1 0\n-1 0\n");
+  const std::string core = proof + ".core.3";
+  ASSERT_EQ(mkfifo(core.c_str(), 0600), 0);
+  std::thread cutter([&] {
+    const int fd = open(core.c_str(), O_RDONLY);
+    fs::resize_file(proof, header.size());
+    char sink[4096];
+    while (fd >= 0 && read(fd, sink, sizeof sink) > 0)
+      continue;
+    close(fd);
+  });
+  bool ok;
+  std::string out;
+  {
+    test_support::CoutCapture capture;
+    ProofTranslator translator(proof, formula, 0, true, false);
+    ok = translator.translate();
+    out = capture.str();
+  }
+  // Should the translation never have opened the core file, the reader
+  // still waits for a writer.
+  const int release = open(core.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0)
+    close(release);
+  cutter.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out, "ERROR: The proof file " + proof + " changed while it was read\n");
+}
+
+// Every core line read again and a conflict derived, or the run fails.
+TEST_F(SecondPass, EndsWithEveryCoreLineAndTheConflict) {
+  ProofTranslator translator(path("p.qrp"), "", 0, false, false);
+  translator.core_size = 3;
+  translator.stats.core_lines = 2;
+  translator.conflict_id = 7;
+  {
+    test_support::CoutCapture capture;
+    EXPECT_FALSE(translator.second_pass_complete());
+    EXPECT_EQ(capture.str(), "ERROR: The second pass over the proof read 2 of its 3 "
+                             "core lines\n");
+  }
+  translator.stats.core_lines = 3;
+  translator.conflict_id = 0;
+  {
+    test_support::CoutCapture capture;
+    EXPECT_FALSE(translator.second_pass_complete());
+    EXPECT_EQ(capture.str(), "ERROR: The proof derived no empty constraint\n");
+  }
+  translator.conflict_id = 7;
+  EXPECT_TRUE(translator.second_pass_complete());
+}
 
 } // namespace
