@@ -4,11 +4,13 @@
 // proof, "OK" with outputs that the independent GRAT checker accepts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -412,24 +414,23 @@ const BadInput cases[] = {
      "learned clause id: 4\nparent_right: 2 (2nd in that derivation)\n",
      ""},
 
-    // Proofs that cannot be read twice, refused before any output exists.
+    // Proofs that cannot be read twice: without -o the outputs would be
+    // named after a pipe or a device, so nothing is made.
     {"ProofIsFifo", "p.qrp", fifo, f_unit_pair, false,
-     "kelvorn ERROR: The proof file {proof} is not a regular file; it is read twice, "
-     "which a pipe, a FIFO or a device does not allow\n",
+     "kelvorn ERROR: the proof {proof} is not a regular file: name the outputs with -o "
+     "PREFIX\n",
      ""},
     {"ProofIsDevice", "/dev/null", device, f_unit_pair, false,
-     "kelvorn ERROR: The proof file /dev/null is not a regular file; it is read twice, "
-     "which a pipe, a FIFO or a device does not allow\n",
+     "kelvorn ERROR: the proof /dev/null is not a regular file: name the outputs with -o "
+     "PREFIX\n",
      ""},
-    // Also when standard input is a regular file: the outputs would go into
-    // /dev.
     {"ProofIsStandardInput", "/dev/stdin", device, f_unit_pair, false,
-     "kelvorn ERROR: The proof file /dev/stdin is not a regular file; it is read "
-     "twice, which a pipe, a FIFO or a device does not allow\n",
+     "kelvorn ERROR: the proof /dev/stdin is not a regular file: name the outputs with "
+     "-o PREFIX\n",
      ""},
     {"ProofIsDescriptor", "/dev/fd/0", device, nullptr, false,
-     "{no_formula}kelvorn ERROR: The proof file /dev/fd/0 is not a regular file; it is "
-     "read twice, which a pipe, a FIFO or a device does not allow\n",
+     "{no_formula}kelvorn ERROR: the proof /dev/fd/0 is not a regular file: name the "
+     "outputs with -o PREFIX\n",
      ""},
 
     // The wrong formula.
@@ -520,6 +521,24 @@ TEST_F(BadInputsPermissions, UnreadableProof) {
             no_formula + "kelvorn ERROR: Unable to access file " + proof + "\n" + usage);
   EXPECT_EQ(run.status, 1);
   fs::permissions(proof, fs::perms::owner_all);
+}
+
+// /dev/stdin names a descriptor even when standard input is a regular
+// file: the outputs would land in /dev.
+using BadInputsStandardInput = test_support::ScratchDirTest;
+
+TEST_F(BadInputsStandardInput, RegularFileBehindDevStdin) {
+  const std::string proof = path("p.qrp"), out = path("stdout");
+  write_file(proof, p_unit_pair);
+  const std::string command =
+      std::string(KELVORN_BINARY) + " /dev/stdin <" + proof + " >" + out;
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(test_support::slurp(out),
+            no_formula +
+                "kelvorn ERROR: the proof /dev/stdin is not a regular file: name "
+                "the outputs with -o PREFIX\n");
+  EXPECT_FALSE(fs::exists("/dev/stdin.rup"));
 }
 
 } // namespace
