@@ -483,8 +483,8 @@ TEST_P(BadInputs, GiveTheirOutcome) {
   EXPECT_EQ(run.out, fill_in(c.expected, proof, formula));
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.ok ? 0 : 1);
-  // No run changes an input.
-  if (c.proof != directory) {
+  // No run changes an input (a FIFO or a device is not read here).
+  if (c.proof != directory && c.proof != fifo && c.proof != device) {
     EXPECT_EQ(test_support::slurp(proof), c.proof);
   }
   if (c.formula && c.formula != directory) {
