@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -219,47 +220,39 @@ INSTANTIATE_TEST_SUITE_P(Traces, Respelled,
 // The second pass must see what the first one saw; run in-process, where
 // the proof can be changed between the passes.
 
-// A proof cut short between the passes. The first core file is a FIFO
-// here: the translation opens it right after the first pass and writes the
-// prefix lines into it, more than the pipe holds, so that it waits for its
-// reader, which cuts the proof before it reads anything.
+// A proof cut short between the passes. The formula is a FIFO here: the
+// translation reads it after the first pass and waits for its writer, which
+// cuts the proof before it writes the formula.
 using SecondPass = test_support::ScratchDirTest;
 
 TEST_F(SecondPass, ProofChangedBetweenThePassesFails) {
   const std::string proof = path("p.qrp"), formula = path("f.qdimacs");
-  const int variables = 40000;
-  std::string prefix = "e";
-  for (int v = 1; v <= variables; v++)
-    prefix += " " + std::to_string(v);
-  prefix += " 0\n";
-  const std::string count = std::to_string(variables);
-  const std::string header = "p qrp " + count + " 2\n" + prefix;
+  const std::string header = "p qrp 1 2\ne 1 0\n";
   test_support::write_file(proof, header + "1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n");
-  test_support::write_file(formula, "p cnf " + count + " 2\n" + prefix + "1 0\n-1 0\n");
-  const std::string core = proof + ".core.3";
-  ASSERT_EQ(mkfifo(core.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(formula.c_str(), 0600), 0);
+  // Should the translation end before it reads the formula, the writer
+  // finds no reader.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread cutter([&] {
-    const int fd = open(core.c_str(), O_RDONLY);
+    const int fd = open(formula.c_str(), O_WRONLY);
     fs::resize_file(proof, header.size());
-    char sink[4096];
-    while (fd >= 0 && read(fd, sink, sizeof sink) > 0)
-      continue;
+    const std::string text = "p cnf 1 2\ne 1 0\n1 0\n-1 0\n";
+    if (fd >= 0 && write(fd, text.data(), text.size()) < 0)
+      ADD_FAILURE() << "the formula could not be written";
     close(fd);
   });
   bool ok;
   std::string out;
   {
     test_support::CoutCapture capture;
-    ProofTranslator translator(proof, formula, 0, true, false);
+    ProofTranslator translator(proof, formula, 0, false, false);
     ok = translator.translate();
     out = capture.str();
   }
-  // Should the translation never have opened the core file, the reader
-  // still waits for a writer.
-  const int release = open(core.c_str(), O_WRONLY | O_NONBLOCK);
+  const int release = open(formula.c_str(), O_RDONLY | O_NONBLOCK);
+  cutter.join();
   if (release >= 0)
     close(release);
-  cutter.join();
   EXPECT_FALSE(ok);
   EXPECT_EQ(out, "ERROR: The proof file " + proof + " changed while it was read\n");
 }
