@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "grat_manager.h"
 #include "number_parse.h"
@@ -48,20 +49,21 @@ bool LRATWriter::need(int32_t &v, const char *what) {
 
 // One clause line "l1 ... lk 0" into `lits`; comment and empty lines are
 // passed over. `end` is set at the end of the file.
-bool LRATWriter::read_clause_line(std::FILE *in, std::vector<int> &out, bool &end) {
+bool LRATWriter::read_clause_line(LineReader &in, std::vector<int> &out, bool &end) {
   out.clear();
   end = false;
+  std::string_view text;
   for (;;) {
-    const ssize_t n = ::getline(&line, &line_capacity, in);
-    if (n < 0) {
+    if (!in.next(text)) {
       end = true;
       return true;
     }
-    const char *p = skip_blanks(line, line + n), *e = line + n;
+    // The reader puts a '\n' behind every line: a digit run stops there.
+    const char *e = text.data() + text.size(), *p = skip_blanks(text.data(), e);
     if (p == e || *p == 'c')
       continue;
     int lit;
-    while (parse_int(p, e, lit)) {
+    while (parse_int_in_line(p, e, lit)) {
       if (lit == 0)
         return skip_blanks(p, e) == e;
       out.push_back(lit);
@@ -151,7 +153,7 @@ bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
 bool LRATWriter::load_formula_up_to(int32_t id) {
   bool end;
   while (cnf_loaded < id) {
-    if (!read_clause_line(cnf_in, formula_lits, end) || end)
+    if (!read_clause_line(*cnf_in, formula_lits, end) || end)
       return fail(files.cnf + ": clause " + std::to_string(cnf_loaded + 1) +
                   " missing or not a clause line");
     cnf_loaded++;
@@ -334,7 +336,7 @@ bool LRATWriter::lemma_item() {
   if (static_cast<int64_t>(lemma) != static_cast<int64_t>(formula_clauses) + lemmas_read)
     return fail(files.grat + ": lemma " + std::to_string(lemma) + " out of order");
   bool end;
-  if (!read_clause_line(rup_in, lits, end) || end)
+  if (!read_clause_line(*rup_in, lits, end) || end)
     return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +
                 " missing or not a clause line");
   new_chain();
@@ -532,26 +534,24 @@ bool LRATWriter::write() {
   if (!grat.open(files.grat))
     return fail("unable to read file " + files.grat);
 
-  cnf_in = std::fopen(files.cnf.c_str(), "r");
-  rup_in = std::fopen(files.rup.c_str(), "r");
-  struct Closer {
-    std::FILE *&f;
-    ~Closer() {
-      if (f)
-        std::fclose(f);
-    }
-  } close_cnf{cnf_in}, close_rup{rup_in};
-  if (!cnf_in)
+  std::ifstream cnf_stream(files.cnf, std::ios::binary);
+  std::ifstream rup_stream(files.rup, std::ios::binary);
+  if (!cnf_stream)
     return fail("unable to read file " + files.cnf);
-  if (!rup_in)
+  if (!rup_stream)
     return fail("unable to read file " + files.rup);
+  LineReader cnf_reader(cnf_stream), rup_reader(rup_stream);
+  cnf_in = &cnf_reader;
+  rup_in = &rup_reader;
   {
-    ssize_t n;
-    while ((n = ::getline(&line, &line_capacity, cnf_in)) >= 0 && line[0] == 'c') {
+    std::string_view text;
+    bool found;
+    while ((found = cnf_reader.next(text)) && !text.empty() && text[0] == 'c') {
     }
-    const char *e = line + (n < 0 ? 0 : n), *p = n < 0 ? e : skip_blanks(line, e);
+    const char *e = text.data() + (found ? text.size() : 0);
+    const char *p = found ? skip_blanks(text.data(), e) : e;
     uint32_t vars = 0, clauses = 0;
-    if (n < 0 || e - p < 5 || std::strncmp(p, "p cnf", 5) != 0 ||
+    if (!found || e - p < 5 || std::strncmp(p, "p cnf", 5) != 0 ||
         !parse_uint(p += 5, e, vars) || !parse_uint(p, e, clauses) ||
         clauses > INT32_MAX || vars > INT32_MAX / 2 - 1)
       return fail(files.cnf + ": no problem line \"p cnf VARIABLES CLAUSES\"");

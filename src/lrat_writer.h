@@ -22,11 +22,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
 #include "output_buffer.h"
 
 class LRATWriter {
@@ -39,7 +39,6 @@ public:
   };
 
   explicit LRATWriter(const Files &files) : files(files) {}
-  ~LRATWriter() { std::free(line); }
   LRATWriter(const LRATWriter &) = delete;
   LRATWriter &operator=(const LRATWriter &) = delete;
 
@@ -94,7 +93,7 @@ private:
   void drop(int32_t id);
   void compact();
   bool load_formula_up_to(int32_t id);
-  bool read_clause_line(std::FILE *in, std::vector<int> &lits, bool &end);
+  bool read_clause_line(LineReader &in, std::vector<int> &lits, bool &end);
 
   // Uses per clause id: the count in the low bits, and two flags.
   static constexpr uint32_t named_in_unit = 1u << 31; // by a unit-propagation item
@@ -152,10 +151,8 @@ private:
   bool conflict_found = false;
 
   GratReader grat;
-  std::FILE *cnf_in = nullptr, *rup_in = nullptr;
+  LineReader *cnf_in = nullptr, *rup_in = nullptr;
   int32_t cnf_loaded = 0;
-  char *line = nullptr; // getline's buffer
-  size_t line_capacity = 0;
   std::unique_ptr<OutputBuffer> lrat_out, rup_out;
   std::string rup_temp;
 
