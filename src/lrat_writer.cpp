@@ -41,9 +41,17 @@ bool LRATWriter::GratReader::load() {
   return true;
 }
 
-bool LRATWriter::need(int32_t &v, const char *what) {
-  if (grat.next(v))
-    return true;
+// Passes over the rest of an item that ends with 0.
+bool LRATWriter::skip_item() {
+  int32_t v = 0;
+  do
+    if (!need(v, "0 ending the item"))
+      return false;
+  while (v != 0);
+  return true;
+}
+
+bool LRATWriter::truncated(const char *what) {
   return fail(files.grat + ": truncated item, missing " + std::string(what));
 }
 
@@ -187,15 +195,13 @@ bool LRATWriter::count_uses() {
     uses[id] |= flag;
     return true;
   };
-  int32_t code, v;
+  int32_t code = 0, v = 0;
   while (grat.next(code)) {
     switch (code) {
     case GRATManager::RAT_COUNTS:
     case GRATManager::DELETION:
-      do
-        if (!need(v, "0 ending the item"))
-          return false;
-      while (v != 0);
+      if (!skip_item())
+        return false;
       break;
     case GRATManager::UNIT_PROP:
       while (need(v, "0 ending the unit item") && v != 0)
@@ -230,10 +236,8 @@ bool LRATWriter::count_uses() {
 /*------------------------------------------------------------------------*/
 // Second pass.
 
-void LRATWriter::grow_variables(int var) {
+void LRATWriter::grow_variables_to(int var) {
   const size_t n = static_cast<size_t>(var) + 1;
-  if (top_value.size() >= n)
-    return;
   top_value.resize(n + n / 2, 0);
   unit_of.resize(top_value.size(), 0);
   stamp.resize(2 * top_value.size(), 0);
@@ -286,7 +290,7 @@ bool LRATWriter::add_hint(int32_t id, bool conflict) {
 
 // Each clause of a unit-propagation item sets one literal at the top level.
 bool LRATWriter::unit_item() {
-  int32_t id;
+  int32_t id = 0;
   while (need(id, "0 ending the unit item") && id != 0) {
     refs.push_back(id);
     uint32_t n;
@@ -329,7 +333,7 @@ bool LRATWriter::unit_item() {
 }
 
 bool LRATWriter::lemma_item() {
-  int32_t lemma, h;
+  int32_t lemma = 0, h = 0;
   if (!need(lemma, "lemma"))
     return false;
   lemmas_read++;
@@ -379,7 +383,7 @@ bool LRATWriter::lemma_item() {
 }
 
 bool LRATWriter::final_conflict() {
-  int32_t id;
+  int32_t id = 0;
   if (!need(id, "conflict"))
     return false;
   new_chain();
@@ -488,34 +492,22 @@ void LRATWriter::deletion_line() {
 /*------------------------------------------------------------------------*/
 
 bool LRATWriter::convert() {
-  int32_t code, v;
+  int32_t code = 0;
   bool done = false;
   while (!done && grat.next(code)) {
-    switch (code) {
-    case GRATManager::RAT_COUNTS:
-    case GRATManager::DELETION:
-      // Deletions are worked out from the uses; kelvorn writes none.
-      do
-        if (!need(v, "0 ending the item"))
-          return false;
-      while (v != 0);
-      break;
-    case GRATManager::UNIT_PROP:
-      if (!unit_item())
-        return false;
-      break;
-    case GRATManager::RUP_LEMMA:
-      if (!lemma_item())
-        return false;
-      break;
-    case GRATManager::CONFLICT:
-      if (!final_conflict())
-        return false;
-      done = true;
-      break;
-    default:
-      return fail(files.grat + ": unknown item code " + std::to_string(code));
-    }
+    bool ok;
+    if (code == GRATManager::RAT_COUNTS || code == GRATManager::DELETION)
+      ok = skip_item(); // deletions are worked out from the uses
+    else if (code == GRATManager::UNIT_PROP)
+      ok = unit_item();
+    else if (code == GRATManager::RUP_LEMMA)
+      ok = lemma_item();
+    else if (code == GRATManager::CONFLICT)
+      ok = done = final_conflict();
+    else
+      ok = fail(files.grat + ": unknown item code " + std::to_string(code));
+    if (!ok)
+      return false;
     release_uses();
   }
   if (!grat.ok)

@@ -81,7 +81,9 @@ private:
       error = message;
     return false;
   }
-  bool need(int32_t &v, const char *what);
+  bool need(int32_t &v, const char *what) { return grat.next(v) || truncated(what); }
+  bool truncated(const char *what);
+  bool skip_item();
 
   // Clause store: the clauses that are still to be used.
   static constexpr uint32_t absent = UINT32_MAX;
@@ -101,7 +103,11 @@ private:
   static constexpr uint32_t count_mask = kept_unit - 1;
 
   // Top-level trail and the local assignment of one chain.
-  void grow_variables(int var);
+  void grow_variables(int var) {
+    if (static_cast<size_t>(var) >= top_value.size())
+      grow_variables_to(var);
+  }
+  void grow_variables_to(int var);
   bool top_false(int lit) const {
     const int v = lit < 0 ? -lit : lit;
     return top_value[v] == (lit < 0 ? 1 : -1);
