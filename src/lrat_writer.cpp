@@ -85,9 +85,59 @@ bool LRATWriter::read_clause_line(LineReader &in, std::vector<int> &out, bool &e
 // and the literals; a dropped entry gets GRAT id 0 and is squeezed out once
 // half the pool is dead.
 
+void LRATWriter::LiveIndex::set(int32_t id, uint32_t value) {
+  assert(id > 0);
+  size_t i = slot(id);
+  while (keys[i] != 0 && keys[i] != id)
+    i = (i + 1) & (keys.size() - 1);
+  if (keys[i] == 0) {
+    keys[i] = id;
+    if (2 * ++held > keys.size()) {
+      values[i] = value;
+      grow();
+      return;
+    }
+  }
+  values[i] = value;
+}
+
+// Linear probing: the entries behind a freed slot move up into it when
+// their home slot allows, so that lookups stop at the first free slot.
+void LRATWriter::LiveIndex::erase(int32_t id) {
+  const size_t mask = keys.size() - 1;
+  size_t i = slot(id);
+  while (keys[i] != id) {
+    if (keys[i] == 0)
+      return;
+    i = (i + 1) & mask;
+  }
+  held--;
+  for (size_t j = (i + 1) & mask; keys[j] != 0; j = (j + 1) & mask) {
+    const size_t home = slot(keys[j]);
+    // Moves unless the home lies cyclically in (i, j].
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      keys[i] = keys[j];
+      values[i] = values[j];
+      i = j;
+    }
+  }
+  keys[i] = 0;
+}
+
+void LRATWriter::LiveIndex::grow() {
+  std::vector<int32_t> old_keys(2 * keys.size(), 0);
+  std::vector<uint32_t> old_values(old_keys.size(), 0);
+  old_keys.swap(keys);
+  old_values.swap(values);
+  held = 0;
+  for (size_t k = 0; k < old_keys.size(); k++)
+    if (old_keys[k])
+      set(old_keys[k], old_values[k]);
+}
+
 void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
-  assert(id > 0 && static_cast<size_t>(id) < where.size());
-  where[id] = static_cast<uint32_t>(pool.size());
+  assert(id > 0 && static_cast<size_t>(id) < uses.size());
+  where.set(id, static_cast<uint32_t>(pool.size()));
   pool.push_back(id);
   pool.push_back(lrat_id);
   pool.push_back(static_cast<int32_t>(n));
@@ -95,11 +145,11 @@ void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
 }
 
 const int32_t *LRATWriter::clause(int32_t id, uint32_t &size, int32_t &lrat_id) {
-  if (id <= 0 || static_cast<size_t>(id) >= where.size())
+  if (id <= 0 || static_cast<size_t>(id) >= uses.size())
     return nullptr;
   if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
     return nullptr;
-  const uint32_t at = where[id];
+  const uint32_t at = where.find(id);
   if (at == absent)
     return nullptr;
   lrat_id = pool[at + 1];
@@ -108,10 +158,10 @@ const int32_t *LRATWriter::clause(int32_t id, uint32_t &size, int32_t &lrat_id) 
 }
 
 void LRATWriter::drop(int32_t id) {
-  const uint32_t at = where[id];
+  const uint32_t at = where.find(id);
   if (at == absent)
     return;
-  where[id] = absent;
+  where.erase(id);
   pool[at] = 0;
   dead += 3 + static_cast<size_t>(pool[at + 2]);
   if (dead > (1 << 20) && 2 * dead > pool.size())
@@ -124,7 +174,7 @@ void LRATWriter::compact() {
     const size_t n = 3 + static_cast<size_t>(pool[from + 2]);
     const int32_t id = pool[from];
     if (id) {
-      where[id] = static_cast<uint32_t>(to);
+      where.set(id, static_cast<uint32_t>(to));
       std::memmove(pool.data() + to, pool.data() + from, n * sizeof(int32_t));
       to += n;
     }
@@ -165,7 +215,7 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
       return fail(files.cnf + ": clause " + std::to_string(cnf_loaded + 1) +
                   " missing or not a clause line");
     cnf_loaded++;
-    if (!(uses[cnf_loaded] & count_mask))
+    if (!uses[cnf_loaded])
       continue;
     for (int l : formula_lits)
       grow_variables(l < 0 ? -l : l);
@@ -185,14 +235,17 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
 // First pass: uses per clause, and the number of lemmas.
 
 bool LRATWriter::count_uses() {
-  auto use = [&](int32_t id, uint32_t flag) {
+  auto use = [&](int32_t id, bool in_unit_item) {
     if (id <= 0)
       return fail(files.grat + ": clause id " + std::to_string(id));
-    if (static_cast<size_t>(id) >= uses.size())
+    if (static_cast<size_t>(id) >= uses.size()) {
       uses.resize(static_cast<size_t>(id) + 1 + static_cast<size_t>(id) / 2, 0);
-    if ((uses[id] & count_mask) != count_mask)
+      named_in_unit.resize(uses.size(), false);
+    }
+    if (uses[id] != many)
       uses[id]++;
-    uses[id] |= flag;
+    if (in_unit_item)
+      named_in_unit[id] = true;
     return true;
   };
   int32_t code = 0, v = 0;
@@ -205,7 +258,7 @@ bool LRATWriter::count_uses() {
       break;
     case GRATManager::UNIT_PROP:
       while (need(v, "0 ending the unit item") && v != 0)
-        if (!use(v, named_in_unit))
+        if (!use(v, true))
           return false;
       break;
     case GRATManager::RUP_LEMMA:
@@ -213,13 +266,13 @@ bool LRATWriter::count_uses() {
         return false;
       lemma_total++;
       while (need(v, "0 ending the hints") && v != 0)
-        if (!use(v, 0))
+        if (!use(v, false))
           return false;
-      if (!need(v, "conflict") || !use(v, 0))
+      if (!need(v, "conflict") || !use(v, false))
         return false;
       break;
     case GRATManager::CONFLICT:
-      if (!need(v, "conflict") || !use(v, 0))
+      if (!need(v, "conflict") || !use(v, false))
         return false;
       break;
     default:
@@ -317,7 +370,7 @@ bool LRATWriter::unit_item() {
     const int var = unit < 0 ? -unit : unit;
     if (chain.empty()) {
       unit_of[var] = lrat_id;
-      uses[id] |= kept_unit;
+      kept_unit[id] = true;
     } else {
       chain.push_back(lrat_id);
       if (next_id == INT32_MAX)
@@ -372,7 +425,7 @@ bool LRATWriter::lemma_item() {
     rup_out->write_literals(lits.begin(), lits.end());
     rup_out->write("0\n", 2);
   }
-  const bool used = uses[lemma] & count_mask;
+  const bool used = uses[lemma] != 0;
   if (!used)
     delete_unused_lemma(lrat_id);
   remove_repeated_literals(lits);
@@ -409,22 +462,20 @@ void LRATWriter::delete_unused_lemma(int32_t lrat_id) {
 // deleted from the proofs.
 void LRATWriter::release_uses() {
   for (int32_t id : refs) {
-    uint32_t &u = uses[id];
-    if ((u & count_mask) == 0 || (u & count_mask) == count_mask)
-      continue;
-    if (--u & count_mask)
+    uint8_t &u = uses[id];
+    if (u == 0 || u == many || --u != 0)
       continue;
     uint32_t n;
     int32_t lrat_id;
     const int32_t *c = clause(id, n, lrat_id);
     if (!c)
       continue;
-    if (files.deletions && rup_out && id > formula_clauses && !(u & named_in_unit)) {
+    if (files.deletions && rup_out && id > formula_clauses && !named_in_unit[id]) {
       rup_out->write("d ", 2);
       rup_out->write_literals(c, c + n);
       rup_out->write("0\n", 2);
     }
-    if (!(u & kept_unit))
+    if (!kept_unit[id])
       deleted.push_back(lrat_id);
     drop(id);
   }
@@ -557,7 +608,8 @@ bool LRATWriter::write() {
   const size_t ids = static_cast<size_t>(formula_clauses) + lemma_total + 1;
   if (uses.size() < ids)
     uses.resize(ids, 0);
-  where.assign(uses.size(), absent);
+  named_in_unit.resize(uses.size(), false);
+  kept_unit.assign(uses.size(), false);
 
   if (!files.lrat.empty())
     lrat_out.reset(new OutputBuffer(files.lrat));

@@ -85,8 +85,33 @@ private:
   bool truncated(const char *what);
   bool skip_item();
 
-  // Clause store: the clauses that are still to be used.
+  // Clause store: the clauses that are still to be used, found through an
+  // open-addressing table from GRAT id to pool offset, sized by the clauses
+  // held, not by all ids.
   static constexpr uint32_t absent = UINT32_MAX;
+  class LiveIndex {
+    std::vector<int32_t> keys; // 0: free
+    std::vector<uint32_t> values;
+    size_t held = 0;
+    size_t slot(int32_t id) const {
+      return (static_cast<uint32_t>(id) * 2654435761u) & (keys.size() - 1);
+    }
+    void grow();
+
+  public:
+    LiveIndex() : keys(1024, 0), values(1024, 0) {}
+    uint32_t find(int32_t id) const {
+      for (size_t i = slot(id);; i = (i + 1) & (keys.size() - 1)) {
+        if (keys[i] == id)
+          return values[i];
+        if (keys[i] == 0)
+          return absent;
+      }
+    }
+    // Adds the id or changes its value.
+    void set(int32_t id, uint32_t value);
+    void erase(int32_t id);
+  };
   void store(int32_t id, int32_t lrat_id, const int *lits, size_t n);
   // The literals of a clause still to be used, and its LRAT id; null if the
   // clause is not there.
@@ -97,10 +122,12 @@ private:
   bool load_formula_up_to(int32_t id);
   bool read_clause_line(LineReader &in, std::vector<int> &lits, bool &end);
 
-  // Uses per clause id: the count in the low bits, and two flags.
-  static constexpr uint32_t named_in_unit = 1u << 31; // by a unit-propagation item
-  static constexpr uint32_t kept_unit = 1u << 30;     // the unit clause of a literal
-  static constexpr uint32_t count_mask = kept_unit - 1;
+  // Uses per clause id, one byte each: a count that stops at `many` (such a
+  // clause is kept to the end), and two flags.
+  static constexpr uint8_t many = 255;
+  std::vector<uint8_t> uses;
+  std::vector<bool> named_in_unit; // by a unit-propagation item
+  std::vector<bool> kept_unit;     // the unit clause of a top-level literal
 
   // Top-level trail and the local assignment of one chain.
   void grow_variables(int var) {
@@ -143,8 +170,7 @@ private:
   int32_t last_added = 0;      // the id text deletion lines carry
   int32_t lemmas_read = 0;
 
-  std::vector<uint32_t> uses;
-  std::vector<uint32_t> where;
+  LiveIndex where;
   std::vector<int32_t> pool;
   size_t dead = 0;
 
