@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,9 @@ inline std::string quoted_token(const char *p, const char *end) {
 }
 
 // Reads the number token at p (which is no blank and no line end): true,
-// its value in `value` (saturated at INT64_MAX) and p behind it when it is
-// "-"? digits followed by a blank, a line end or the end of the text; false
-// and p unchanged otherwise.
+// its value in `value` (UINT64_MAX for more than 18 digits) and p behind it
+// when it is "-"? digits followed by a blank, a line end or the end of the
+// text; false and p unchanged otherwise.
 inline bool read_number_token(const char *&p, const char *end, bool &negative,
                               uint64_t &value) {
   const char *q = p;
@@ -49,10 +50,16 @@ inline bool read_number_token(const char *&p, const char *end, bool &negative,
   unsigned d = static_cast<unsigned char>(*q - '0');
   if (d > 9)
     return false;
+  const char *const first = q;
   uint64_t v = d;
+  // Eighteen digits stay below 2^63; a longer number may wrap, and is
+  // replaced by the largest value anyway.
   while ((d = static_cast<unsigned char>(*++q - '0')) <= 9)
-    v = v < (uint64_t(1) << 40) ? v * 10 + d : v; // far beyond any literal
-  if (q < end && *q != '\n' && !is_token_blank(*q))
+    v = v * 10 + d;
+  if (q - first > 18)
+    v = UINT64_MAX;
+  const char c = *q;
+  if (c != ' ' && c != '\n' && q < end && !is_token_blank(c))
     return false;
   value = v;
   p = q;
@@ -142,57 +149,70 @@ public:
   // false at the end of the text or at a fault (then `problem` tells).
   bool next(std::vector<int> &lits) {
     lits.clear();
-    const char *q = p;
-    bool started = false;
+    // The position is kept in locals, so that it stays in registers while
+    // literals are appended.
+    const char *q = p, *ls = line_start;
+    uint64_t ln = line;
+    bool on_line = token_on_line, started = false;
+    auto stop = [&](const char *at) {
+      p = at;
+      line_start = ls;
+      line = ln;
+      token_on_line = on_line;
+    };
     for (;;) {
-      while (is_token_blank(*q))
+      while (*q == ' ')
         q++;
+      if (is_token_blank(*q)) {
+        q++;
+        continue;
+      }
       if (*q == '\n') {
-        line_start = ++q;
-        line++;
-        token_on_line = false;
+        ls = ++q;
+        ln++;
+        on_line = false;
         continue;
       }
       if (q == end) {
-        p = q;
+        stop(q);
         if (started)
           return fail("clause without its closing 0 at the end of the file", clause_line);
         return false;
       }
-      if (!token_on_line) {
+      if (!on_line) {
         const char c = *q;
         if (c == 'c') { // a comment line
           while (q < end && *q != '\n')
             q++;
           continue;
         }
-        if (q == line_start && (c == 'a' || c == 'e')) {
-          p = q;
-          return fail("quantifier line after the first clause", line);
+        if (q == ls && (c == 'a' || c == 'e')) {
+          stop(q);
+          return fail("quantifier line after the first clause", ln);
         }
-        if (q == line_start && c == 'p') {
-          p = q;
-          return fail("a second problem line", line);
+        if (q == ls && c == 'p') {
+          stop(q);
+          return fail("a second problem line", ln);
         }
       }
       const char *token = q;
       bool negative;
       uint64_t v;
       if (!read_number_token(q, end, negative, v) || (negative && v == 0)) {
-        p = token;
-        return fail("expected a literal, found ", line, quoted_token(token, end));
+        stop(token);
+        return fail("expected a literal, found ", ln, quoted_token(token, end));
       }
       if (v > INT_MAX) {
-        p = token;
-        return fail("literal out of range: ", line, quoted_token(token, end));
+        stop(token);
+        return fail("literal out of range: ", ln, quoted_token(token, end));
       }
       if (!started) {
         started = true;
-        clause_line_start = line_start;
-        clause_line = line;
-        clause_alone = !token_on_line;
+        clause_line_start = ls;
+        clause_line = ln;
+        clause_alone = !on_line;
       }
-      token_on_line = true;
+      on_line = true;
       if (v == 0)
         break;
       lits.push_back(negative ? -static_cast<int>(v) : static_cast<int>(v));
@@ -203,9 +223,9 @@ public:
       const char *r = q;
       while (is_token_blank(*r))
         r++;
-      clause_alone = clause_line == line && (*r == '\n' || r == end);
+      clause_alone = clause_line == ln && (*r == '\n' || r == end);
     }
-    p = q;
+    stop(q);
     return true;
   }
 
@@ -216,10 +236,9 @@ public:
   // Its line, without the line end (when alone on it).
   const char *clause_line_begin() const { return clause_line_start; }
   const char *clause_line_end() const {
-    const char *r = clause_line_start;
-    while (r < end && *r != '\n')
-      r++;
-    return r;
+    const void *nl = std::memchr(clause_line_start, '\n',
+                                 static_cast<size_t>(end - clause_line_start));
+    return nl ? static_cast<const char *>(nl) : end;
   }
 
   // After next() returned false: null at the end of the text, else the

@@ -7,6 +7,8 @@
 // VarTable holds the quantifier records.
 #pragma once
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -70,8 +72,11 @@ public:
     if (!fits_dense(v))
       return sparse[v] = qdata{0, 0};
     if (static_cast<size_t>(v) >= dense.size()) {
-      dense.resize(static_cast<size_t>(v) + 1, qdata{0, 0});
-      present.resize(static_cast<size_t>(v) + 1, 0);
+      // Grown by doubling: a prefix enters its variables one by one, mostly
+      // in increasing order.
+      const size_t size = std::max(static_cast<size_t>(v) + 1, 2 * dense.size());
+      dense.resize(size, qdata{0, 0});
+      present.resize(size, 0);
     }
     present[v] = 1;
     return dense[v] = qdata{0, 0};
