@@ -6,11 +6,13 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -35,11 +37,6 @@ const char *compression_name(Compression c) {
 }
 
 namespace {
-
-void set_error(std::string &error, const std::string &message) {
-  if (error.empty())
-    error = message;
-}
 
 Compression compression_of(const unsigned char *b, size_t n) {
   if (n >= 2 && b[0] == 0x1f && b[1] == 0x8b)
@@ -108,7 +105,7 @@ class Decompressor : public ByteReader {
 protected:
   static constexpr size_t block = size_t(1) << 18;
   ByteReader &lower;
-  std::string &error;
+  InputError &error;
   std::unique_ptr<char[]> input{new char[block]};
   const char *in_next = nullptr;
   size_t in_left = 0;
@@ -133,7 +130,7 @@ protected:
     return true;
   }
   void fail(const std::string &what) {
-    set_error(error, std::string("ERROR: ") + name + " input: " + what);
+    error.report(std::string("ERROR: ") + name + " input: " + what);
     done = true;
   }
 
@@ -145,7 +142,7 @@ protected:
   virtual bool restart_stream() = 0;
 
 public:
-  Decompressor(ByteReader &lower, std::string &error, const char *name)
+  Decompressor(ByteReader &lower, InputError &error, const char *name)
       : lower(lower), error(error), name(name) {}
 
   size_t read(char *out, size_t n) override {
@@ -184,7 +181,7 @@ class GzipReader : public Decompressor {
   bool ready = false;
 
 public:
-  GzipReader(ByteReader &lower, std::string &error) : Decompressor(lower, error, "gzip") {
+  GzipReader(ByteReader &lower, InputError &error) : Decompressor(lower, error, "gzip") {
     ready = inflateInit2(&z, 15 + 16) == Z_OK;
     if (!ready)
       fail("cannot set up zlib");
@@ -220,7 +217,7 @@ class Bzip2Reader : public Decompressor {
   bool ready = false;
 
 public:
-  Bzip2Reader(ByteReader &lower, std::string &error)
+  Bzip2Reader(ByteReader &lower, InputError &error)
       : Decompressor(lower, error, "bzip2") {
     ready = BZ2_bzDecompressInit(&s, 0, 0) == BZ_OK;
     if (!ready)
@@ -261,7 +258,7 @@ class XzReader : public Decompressor {
   bool ready = false;
 
 public:
-  XzReader(ByteReader &lower, std::string &error) : Decompressor(lower, error, "xz") {
+  XzReader(ByteReader &lower, InputError &error) : Decompressor(lower, error, "xz") {
     // LZMA_CONCATENATED reads concatenated .xz streams as one.
     ready = lzma_stream_decoder(&s, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
     if (!ready)
@@ -297,7 +294,7 @@ class ZstdReader : public Decompressor {
   bool frame_open = false; // a frame begun and not finished
 
 public:
-  ZstdReader(ByteReader &lower, std::string &error) : Decompressor(lower, error, "zstd") {
+  ZstdReader(ByteReader &lower, InputError &error) : Decompressor(lower, error, "zstd") {
     if (!context)
       fail("cannot set up libzstd");
   }
@@ -341,7 +338,7 @@ public:
 class BinaryQrpText : public ByteReader {
   static constexpr size_t block = size_t(1) << 18;
   ByteReader &lower;
-  std::string &error;
+  InputError &error;
   std::unique_ptr<char[]> input{new char[block]};
   size_t in_pos = 0, in_end = 0;
   std::vector<char> line; // the text of the line being handed out
@@ -349,7 +346,7 @@ class BinaryQrpText : public ByteReader {
   enum class State { header, prefix, steps, tail, done } state = State::header;
 
   bool fail(const char *what) {
-    set_error(error, std::string("ERROR: binary QRP trace: ") + what);
+    error.report(std::string("ERROR: binary QRP trace: ") + what);
     state = State::done;
     return false;
   }
@@ -507,7 +504,7 @@ class BinaryQrpText : public ByteReader {
   }
 
 public:
-  BinaryQrpText(ByteReader &lower, std::string &error) : lower(lower), error(error) {}
+  BinaryQrpText(ByteReader &lower, InputError &error) : lower(lower), error(error) {}
   size_t read(char *out, size_t n) override {
     size_t produced = 0;
     while (produced < n) {
@@ -522,18 +519,94 @@ public:
   }
 };
 
+// Runs the readers below in a thread of its own, a few blocks ahead of the
+// reads, so that decompressing (and decoding binary QRP) overlaps the
+// parsing of the text made before: a pass then takes about as long as the
+// slower of the two instead of their sum. The blocks form a ring; the
+// thread fills only blocks the reader has given back.
+class ReadAhead : public ByteReader {
+  static constexpr size_t blocks = 4;
+  static constexpr size_t block = size_t(1) << 20;
+  std::unique_ptr<ByteReader> lower;
+  std::unique_ptr<char[]> storage{new char[blocks * block]};
+  size_t sizes[blocks] = {};
+  size_t first = 0, ready = 0; // the first block with bytes, blocks with bytes
+  size_t offset = 0;           // bytes of the first block handed out
+  bool ended = false, stopping = false;
+  std::mutex lock;
+  std::condition_variable filled, emptied;
+  std::thread worker; // last: started when everything above is in place
+
+  void run() {
+    for (;;) {
+      size_t slot;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        emptied.wait(hold, [this] { return ready < blocks || stopping; });
+        if (stopping)
+          return;
+        slot = (first + ready) % blocks;
+      }
+      const size_t got = lower->read(storage.get() + slot * block, block);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (got) {
+          sizes[slot] = got;
+          ready++;
+        } else {
+          ended = true;
+        }
+      }
+      filled.notify_one();
+      if (!got)
+        return;
+    }
+  }
+
+public:
+  explicit ReadAhead(std::unique_ptr<ByteReader> readers)
+      : lower(std::move(readers)), worker(&ReadAhead::run, this) {}
+  ~ReadAhead() override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    emptied.notify_one();
+    worker.join();
+  }
+  size_t read(char *out, size_t n) override {
+    std::unique_lock<std::mutex> hold(lock);
+    filled.wait(hold, [this] { return ready > 0 || ended; });
+    if (!ready)
+      return 0;
+    const size_t k = std::min(n, sizes[first] - offset);
+    const char *from = storage.get() + first * block + offset;
+    hold.unlock(); // the thread does not touch a block with bytes
+    std::memcpy(out, from, k);
+    hold.lock();
+    offset += k;
+    if (offset == sizes[first]) {
+      offset = 0;
+      first = (first + 1) % blocks;
+      ready--;
+      hold.unlock();
+      emptied.notify_one();
+    }
+    return k;
+  }
+};
+
 // The temporary copy of a pipe: in $TMPDIR, unlinked at once, so that it
 // goes away with the process however that ends.
-int make_temporary_copy(std::string &error) {
+int make_temporary_copy(InputError &error) {
   const char *dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kelvorn-input-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    set_error(error, "ERROR: unable to create a temporary copy of the input in " +
-                         pattern.substr(0, pattern.rfind('/')) + ": " +
-                         std::strerror(errno));
+    error.report("ERROR: unable to create a temporary copy of the input in " +
+                 pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno));
     return -1;
   }
   unlink(name.data());
@@ -558,7 +631,7 @@ bool FileBytes::open(const std::string &path) {
   } else {
     fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
-      set_error(error, "ERROR: unable to open " + path + ": " + std::strerror(errno));
+      error.report("ERROR: unable to open " + path + ": " + std::strerror(errno));
       return false;
     }
     owns_fd = true;
@@ -583,9 +656,9 @@ bool FileBytes::copy_out(const char *data, size_t n) {
     if (w < 0 && errno == EINTR)
       continue;
     if (w <= 0) {
-      set_error(error, std::string("ERROR: unable to write the temporary copy of the "
-                                   "input: ") +
-                           std::strerror(errno));
+      error.report(std::string("ERROR: unable to write the temporary copy of the "
+                               "input: ") +
+                   std::strerror(errno));
       return false;
     }
     data += w;
@@ -602,8 +675,8 @@ size_t FileBytes::read(char *out, size_t n) {
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {
-      set_error(error,
-                std::string("ERROR: unable to read the input: ") + std::strerror(errno));
+      error.report(std::string("ERROR: unable to read the input: ") +
+                   std::strerror(errno));
       return 0;
     }
     if (got > 0 && !seekable && !copy_out(out, static_cast<size_t>(got)))
@@ -633,8 +706,8 @@ bool FileBytes::restart() {
   }
   consumed = 0;
   if (lseek(fd, start, SEEK_SET) != start) {
-    set_error(error, std::string("ERROR: unable to read the input again: ") +
-                         std::strerror(errno));
+    error.report(std::string("ERROR: unable to read the input again: ") +
+                 std::strerror(errno));
     return false;
   }
   return true;
@@ -699,7 +772,7 @@ bool InputBuffer::build_chain() {
     struct Decoded : ByteReader {
       std::unique_ptr<ByteReader> below;
       BinaryQrpText qrp;
-      Decoded(std::unique_ptr<ByteReader> b, std::string &error)
+      Decoded(std::unique_ptr<ByteReader> b, InputError &error)
           : below(std::move(b)), qrp(*below, error) {}
       size_t read(char *out, size_t n) override { return qrp.read(out, n); }
     };
@@ -707,6 +780,9 @@ bool InputBuffer::build_chain() {
   } else {
     text = std::move(replayed);
   }
+  // Plain bytes from a pipe take no work worth a thread.
+  if (compression != Compression::none || binary_qrp)
+    text.reset(new ReadAhead(std::move(text)));
   return error_text.empty();
 }
 
@@ -743,6 +819,10 @@ bool InputBuffer::seek_to(std::streamoff target) {
   if (target < 0)
     return false;
   if (target < base) {
+    // The readers (and the read-ahead thread) stop before the file starts
+    // again.
+    text.reset();
+    decoder.reset();
     if (!file.restart() || !build_chain())
       return false;
     base = 0;

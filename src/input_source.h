@@ -13,10 +13,12 @@
 // from it is copied to a temporary file, and starting again reads that copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <sys/types.h>
@@ -24,6 +26,27 @@
 enum class Compression { none, gzip, bzip2, xz, zstd };
 
 const char *compression_name(Compression c);
+
+// The first error of a reader chain: reported by whichever reader meets it
+// (the read-ahead thread included), asked for by the reader of the stream.
+class InputError {
+  mutable std::mutex lock;
+  std::string text;
+  std::atomic<bool> reported{false};
+
+public:
+  void report(const std::string &message) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (text.empty())
+      text = message;
+    reported = true;
+  }
+  bool empty() const { return !reported; }
+  std::string message() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return text;
+  }
+};
 
 // A source of bytes: read() gives up to n bytes, 0 at the end or after an
 // error. The first error of a chain is kept in the chain's error string.
@@ -42,13 +65,13 @@ class FileBytes : public ByteReader {
   int copy_fd = -1; // the temporary copy, while the pipe is read
   bool seekable = false;
   off_t start = 0; // where standard input stood when it was opened
-  std::string &error;
-  uint64_t consumed = 0;
+  InputError &error;
+  std::atomic<uint64_t> consumed{0};
 
   bool copy_out(const char *data, size_t n);
 
 public:
-  explicit FileBytes(std::string &error) : error(error) {}
+  explicit FileBytes(InputError &error) : error(error) {}
   ~FileBytes() override;
   FileBytes(const FileBytes &) = delete;
   FileBytes &operator=(const FileBytes &) = delete;
@@ -74,7 +97,7 @@ class InputBuffer : public std::streambuf {
   static constexpr size_t chunk = size_t(1) << 20;   // produced per refill
   std::unique_ptr<char[]> area;
   std::streamoff base = 0; // offset of eback() in the decoded stream
-  std::string error_text;
+  InputError error_text;
   FileBytes file;
   std::unique_ptr<ByteReader> decoder; // decompressor or the file itself
   std::unique_ptr<ByteReader> text;    // binary QRP decoder, if any
@@ -96,7 +119,7 @@ public:
   InputBuffer();
   ~InputBuffer() override;
   bool open(const std::string &path);
-  const std::string &error() const { return error_text; }
+  std::string error() const { return error_text.message(); }
   Compression detected_compression() const { return compression; }
   bool is_binary_qrp() const { return binary_qrp; }
   bool copied() const { return file.copied(); }
@@ -120,7 +143,7 @@ public:
   // The first error met while reading (a corrupt or cut-off compressed
   // stream, a malformed binary QRP trace, a failed copy), empty if none.
   // Such an error ends the stream early: whoever read it must ask.
-  const std::string &error() const { return buffer ? buffer->error() : open_error; }
+  std::string error() const { return buffer ? buffer->error() : open_error; }
   Compression compression() const {
     return buffer ? buffer->detected_compression() : Compression::none;
   }
