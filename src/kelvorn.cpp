@@ -173,6 +173,14 @@ int main(int argc, char **argv) {
       settings.lrat = Settings::Lrat::binary;
     } else if (arg == "--delete") {
       settings.deletions = true;
+    } else if (arg == "--aiger" || arg == "--qdo") {
+      if (i + 1 == argc || argv[i + 1][0] == '\0')
+        return option_error(arg + " needs a file name");
+      const std::string file = argv[++i];
+      if (arg == "--aiger" && !has_suffix(file, ".aag") && !has_suffix(file, ".aig"))
+        return option_error("the file name of --aiger must end in .aag or .aig, not " +
+                            file);
+      (arg == "--aiger" ? settings.aiger_file : settings.qdo_file) = file;
     } else if (arg.empty()) {
       std::cout << "kelvorn WARNING: Skipping empty argument at possition " << i << "\n";
     } else if (arg[0] == '-' && arg != "-") {

@@ -66,6 +66,13 @@ OutputClash output_naming_an_input(const Settings &settings) {
       return clash;
   }
 
+  for (const std::string *named : {&settings.aiger_file, &settings.qdo_file})
+    if (!named->empty()) {
+      OutputClash clash = clash_with(*named);
+      if (!clash.output.empty())
+        return clash;
+    }
+
   // The numbered outputs cannot be listed in advance; the directory can.
   const fs::path prefix(settings.output_path(""));
   const std::string stem = prefix.filename().string();

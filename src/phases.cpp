@@ -93,6 +93,8 @@ int ProofTranslator::update_phase(int pivot, int left_phase, int right_phase) {
       *certificate, qrat_writer, pivot, left_phase, v, positive_phase, negative_phase);
   phase_def_ids[PivotPhasePair{-pivot, v}] = define_phase_side(
       *certificate, qrat_writer, -pivot, right_phase, v, positive_phase, negative_phase);
+  if (certificate_graph)
+    certificate_graph->define_ite(v, pivot, right_phase, left_phase);
 
   phase_merges.emplace(PivotPhasesTuple{pivot, left_phase, right_phase}, v);
   return v;

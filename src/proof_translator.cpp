@@ -53,10 +53,19 @@ ProofTranslator::ProofTranslator(const Settings &settings)
   const std::string cert_file = made_output(settings, cert_output, ".cert");
   const OutputKind cert_kind =
       settings.wants(cert_output) ? OutputKind::result : OutputKind::interim;
-  if (settings.aig_strategy)
+  if (certificate_outputs_requested()) {
+    certificate_graph.reset(new CertificateGraph);
+    if (settings.aig_strategy)
+      certificate.reset(
+          new RecordingCircuit<AIGCircuit>(cert_file, cert_kind, *certificate_graph));
+    else
+      certificate.reset(
+          new RecordingCircuit<CNFCircuit>(cert_file, cert_kind, *certificate_graph));
+  } else if (settings.aig_strategy) {
     certificate.reset(new AIGCircuit(cert_file, cert_kind));
-  else
+  } else {
     certificate.reset(new CNFCircuit(cert_file, cert_kind));
+  }
 }
 
 static Settings settings_of(const std::string &proof_file,
@@ -268,6 +277,7 @@ bool ProofTranslator::translate_proof() {
   phase_start = std::clock();
   positive_phase = 2147483647;
   negative_phase = -2147483647;
+  first_fresh_variable = max_var + 1;
   grat.open_proof();
   conflict_id = 0;
   activity = "setting up the translation";
@@ -681,6 +691,9 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
     return false;
   }
   if (!outputs_written())
+    return false;
+  activity = "writing the certificate circuit";
+  if (certificate_graph && !write_certificate_outputs())
     return false;
   activity = "assembling the .cnf file";
   if (settings.wants(cnf_output) && !assemble_cnf())

@@ -22,6 +22,7 @@
 //   reduction.cpp      clause gate, merge chain and reduction lemmas
 //   countermodel.cpp   countermodel arrays and propagation packing
 //   axioms.cpp         recording of axioms
+//   certificate_output.cpp  the certificate as AIGER circuit and solution
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "certificate_graph.h"
 #include "clause_writer.h"
 #include "cnf_circuit.h"
 #include "grat_manager.h"
@@ -54,6 +56,8 @@
 std::string ordinal_suffix(uint64_t n); // report.cpp
 
 /*------------------------------------------------------------------------*/
+
+class AigerCertificate;
 
 class ProofTranslator {
 public:
@@ -139,6 +143,9 @@ public:
   // First, so that every output below belongs to this run and is abandoned
   // after the writers are gone.
   OutputRun output_run;
+  // The certificate's gates as a graph, kept only for --aiger and --qdo.
+  // Declared before `certificate`, which records into it.
+  std::unique_ptr<CertificateGraph> certificate_graph;
   std::unique_ptr<Circuit> certificate;
   ClauseWriter rup_writer;
   ClauseWriter qrat_writer;
@@ -176,6 +183,9 @@ public:
   int max_var = 0;
   // max_var over the prefix and the matrix, before any fresh variable.
   int formula_max_var = 0;
+  // max_var + 1 when the translation of the proof lines begins: the
+  // variables below it are the formula's and the proof's (and selectors).
+  int first_fresh_variable = 0;
 
   /*----------------------------------------------------------------------*/
   // Proof lines (io.cpp, core.cpp, proof_translator.cpp): the literals of
@@ -208,6 +218,8 @@ public:
   // ascending, in formula_free_variables.
   std::vector<QuantifierBlock> formula_prefix;
   std::vector<int> formula_free_variables;
+  // The numbers of the formula's problem line "p cnf V C".
+  uint64_t formula_header_variables = 0, formula_header_clauses = 0;
   // Per formula variable its block in formula_prefix (depth 1 for the
   // first) and kind; depth 0 for a free variable.
   VarTable formula_quantifiers;
@@ -527,6 +539,14 @@ public:
   void pack_prop_sequence(int variable, bool positive);
   // The same with the list already looked up.
   void pack_prop_sequence(int variable, bool positive, std::vector<int> &props);
+
+  // certificate_output.cpp
+  bool certificate_outputs_requested() const;
+  using Port = CertificatePort;
+  void certificate_ports(std::vector<Port> &inputs, std::vector<Port> &outputs) const;
+  int certificate_top_variable() const;
+  bool write_certificate_outputs();
+  bool write_solution(const AigerCertificate &aig);
 
   // axioms.cpp
   int record_axiom(uint32_t id);

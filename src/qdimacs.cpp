@@ -128,6 +128,8 @@ bool ProofTranslator::read_qdimacs() {
         return false;
       }
       problem_line = line;
+      formula_header_variables = header_variables;
+      formula_header_clauses = header_clauses;
       next_line(line_end);
       break;
     }

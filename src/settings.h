@@ -15,6 +15,12 @@ enum OutputFile : unsigned {
   all_outputs = 31
 };
 
+// Whether a file name ends in `suffix` (".aag", ".aig").
+inline bool has_suffix(const std::string &name, const std::string &suffix) {
+  return name.size() >= suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 struct Settings {
   std::string proof_file;   // the trace, as given; "-" for standard input
   std::string formula_file; // the QDIMACS formula; empty: none given
@@ -27,6 +33,8 @@ struct Settings {
   // stay far below it; a longer line (an endless one, /dev/zero) is a
   // syntax error before its buffer eats the memory.
   size_t max_line_length = size_t(256) << 20;
+  std::string aiger_file; // --aiger: the certificate as AIGER (.aag or .aig)
+  std::string qdo_file;   // --qdo: the outermost block's values, QDIMACS output
 
   // The path of an output: the prefix followed by the suffix.
   std::string output_path(const std::string &suffix) const {

@@ -38,6 +38,13 @@ cases, for slow builds such as the sanitizer one.
 Exit status: 0 when every case passed, 1 when one failed, and 77 (which
 CTest counts as skipped) when there was no case to run at all, as for
 "real" without its corpus.
+
+With --cert-check, the runs with the formula also write the certificate as
+an AIGER circuit (--aiger: ASCII, binary with -a) and the run without -a the
+QDIMACS solution (--qdo). The circuit must pass cert_check and, with
+--aigtoaig, be read by aigtoaig and survive aag -> aig -> aag -> aig
+unchanged; the values of the solution, put into the formula, must leave a
+QBF that DepQBF finds as true (or false) as the trace says.
 """
 
 import argparse
@@ -66,6 +73,7 @@ DEPQBF_BASE = ["depqbf", "--dep-man=simple", "--traditional-qcdcl", "--no-qbce-d
 CADICAL_MAX_BYTES = 256 * 1024
 CADICAL_SECONDS = 20
 EXIT_SKIPPED = 77
+CERT_CHECK_SECONDS = 120
 
 
 # ----------------------------------------------------------------------------
@@ -670,6 +678,9 @@ class Runner:
     def __init__(self, args, work):
         self.kelvorn = args.kelvorn
         self.grat_check = args.grat_check
+        self.cert_check = args.cert_check
+        self.aigtoaig = args.aigtoaig
+        self.depqbf = shutil.which("depqbf")
         self.cadical = shutil.which("cadical")
         self.timeout = args.timeout
         self.work = work
@@ -699,8 +710,73 @@ class Runner:
         cmd = [self.kelvorn] + (["-a"] if aig else []) + list(options) + [proof]
         if with_formula:
             cmd.append(case.formula)
+            if self.cert_check:
+                cmd += ["--aiger", proof + (".aig" if aig else ".aag")]
+                if not aig:
+                    cmd += ["--qdo", proof + ".qdo"]
         status, out, err = self.run(cmd, folder, self.timeout)
         return status, out + err, proof
+
+    def check_certificate(self, case, proof, aig):
+        """Problems with the AIGER certificate and the solution file."""
+        circuit = proof + (".aig" if aig else ".aag")
+        if not os.path.exists(circuit):
+            return ["no %s file" % circuit[len(proof):]]
+        kind = "--true" if case.truth else "--false"
+        status, out, err = self.run([self.cert_check, "--timeout", str(CERT_CHECK_SECONDS), kind,
+                                     case.formula, circuit], None, CERT_CHECK_SECONDS + 30)
+        if status != 0 or out.strip() != "valid":
+            return ["cert_check %s: %s" % (circuit[len(proof):], (out + err).strip())]
+        problems = []
+        if self.aigtoaig:
+            problems += self.round_trip(circuit)
+        if not aig:
+            problems += self.check_solution(case, proof + ".qdo")
+        return problems
+
+    def round_trip(self, circuit):
+        """aigtoaig reads the circuit; aag -> aig -> aag -> aig gives the same
+        binary file twice."""
+        stem = circuit + ".rt"
+        steps = [(circuit, stem + "1.aig"), (stem + "1.aig", stem + "2.aag"), (stem + "2.aag", stem + "3.aig")]
+        for source, target in steps:
+            status, out, err = self.run([self.aigtoaig, source, target], None, self.timeout)
+            if status != 0:
+                return ["aigtoaig %s -> %s: exit %s %s" % (os.path.basename(source), os.path.basename(target),
+                                                          status, (out + err).strip())]
+        with open(stem + "1.aig", "rb") as a, open(stem + "3.aig", "rb") as b:
+            if a.read() != b.read():
+                return ["aigtoaig: aag -> aig -> aag -> aig changed the circuit"]
+        return []
+
+    def check_solution(self, case, qdo):
+        """The solution's first line and values; the values put into the
+        formula leave a QBF with the trace's answer."""
+        if not os.path.exists(qdo):
+            return ["no .qdo file"]
+        with open(qdo) as f:
+            lines = f.read().split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        head = lines[0].split() if lines else []
+        if len(head) != 5 or head[:2] != ["s", "cnf"] or head[2] != ("1" if case.truth else "0"):
+            return [".qdo: first line %r" % (lines[0] if lines else "")]
+        values = []
+        for line in lines[1:]:
+            toks = line.split()
+            if len(toks) != 3 or toks[0] != "V" or toks[2] != "0":
+                return [".qdo: line %r" % line]
+            values.append(int(toks[1]))
+        if not values or not self.depqbf:
+            return []
+        reduced = substitute(read_text(case.formula), values)
+        path = qdo + ".qdimacs"
+        with open(path, "w") as f:
+            f.write(reduced)
+        status, out, err = self.run(["depqbf", path], None, self.timeout)
+        if status != (10 if case.truth else 20):
+            return [".qdo: DepQBF exits %s on the formula with the values put in" % status]
+        return []
 
     def check_outputs(self, case, proof, with_formula):
         """Problems with the files kelvorn wrote for `proof` (empty: none)."""
@@ -910,6 +986,8 @@ class Runner:
                                                          tail(output)))
                 continue
             problems = self.check_outputs(case, proof, with_formula)
+            if with_formula and self.cert_check:
+                problems += self.check_certificate(case, proof, aig)
             for problem in problems:
                 failures.append("%s: %s" % (variant, problem))
             if self.checkers and not problems:
@@ -920,6 +998,40 @@ class Runner:
         if not failures:
             shutil.rmtree(base, ignore_errors=True)
         return failures
+
+
+def substitute(formula_text, values):
+    """The formula with the given literals made true: their variables leave
+    the prefix, satisfied clauses go, the other literals of them drop out."""
+    fixed = set(values)
+    gone = set(abs(v) for v in values)
+    lines = formula_text.split("\n")
+    prefix, clauses, literals = [], [], []
+    variables = 0
+    in_matrix = False
+    for line in lines:
+        if not line.strip() or (line[:1] == "c" and not in_matrix):
+            continue
+        if line[:1] == "p":
+            variables = int(line.split()[2])
+            continue
+        if line[:1] in ("a", "e") and not in_matrix:
+            kept = [v for v in leading_ints(line[1:]) if v not in gone]
+            if kept:
+                prefix.append("%s %s 0" % (line[0], " ".join(map(str, kept))))
+            continue
+        in_matrix = True
+        for tok in line.split():
+            lit = int(tok)
+            if lit == 0:
+                if not any(l in fixed for l in literals):
+                    clauses.append([l for l in literals if -l not in fixed])
+                literals = []
+            else:
+                literals.append(lit)
+    out = ["p cnf %d %d" % (variables, len(clauses))] + prefix
+    out += [" ".join(map(str, c + [0])) for c in clauses]
+    return "\n".join(out) + "\n"
 
 
 def tail(text, lines=8):
@@ -984,6 +1096,8 @@ def main(argv):
     parser = argparse.ArgumentParser(description="kelvorn end-to-end harness")
     parser.add_argument("--kelvorn", required=True)
     parser.add_argument("--grat-check", required=True)
+    parser.add_argument("--cert-check", help="cert_check program: also write and check AIGER certificates")
+    parser.add_argument("--aigtoaig", help="aigtoaig program: AIGER certificates must pass it")
     parser.add_argument("--kinds", default=",".join(ALL_KINDS), help="comma-separated: " + ", ".join(ALL_KINDS))
     parser.add_argument("--quick", action="store_true", default=os.environ.get("KELVORN_E2E_QUICK", "") not in ("", "0"))
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("KELVORN_E2E_JOBS", "2")))
@@ -1009,6 +1123,12 @@ def main(argv):
     elif "lrat-mutants" in args.kinds:
         print("lrat-mutants: no --checkers, skipped")
         return 77
+    if args.cert_check:
+        args.cert_check = os.path.abspath(args.cert_check)
+    if args.aigtoaig:
+        args.aigtoaig = os.path.abspath(args.aigtoaig)
+    elif args.cert_check:
+        print("aigtoaig not given: the AIGER round trip is skipped")
 
     start = time.time()
     work = tempfile.mkdtemp(prefix="kelvorn_e2e_")
