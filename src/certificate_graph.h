@@ -42,6 +42,8 @@ public:
   };
   static constexpr int constant_true = INT_MAX;
   static constexpr uint32_t largest_gate = (1u << 28) - 1;
+  // The largest variable of a formula and proof whose certificate is kept.
+  static constexpr int largest_variable = (1 << 26) - 1;
 
   // The variable defined twice first, 0 while none is.
   int redefined = 0;

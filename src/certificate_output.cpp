@@ -34,7 +34,7 @@ void ProofTranslator::certificate_ports(std::vector<Port> &inputs,
     for (int v : formula_free_variables)
       add(v, 0, false);
   } else {
-    for (int v = 1; v < first_fresh_variable; v++) {
+    for (int v = 1; v <= proof_max_var; v++) {
       const qdata *q = var_data.find(v);
       if (q && q->depth == 0)
         add(v, 0, false);
@@ -46,7 +46,7 @@ void ProofTranslator::certificate_ports(std::vector<Port> &inputs,
 }
 
 int ProofTranslator::certificate_top_variable() const {
-  return formula_given ? formula_max_var : first_fresh_variable - 1;
+  return formula_given ? formula_max_var : proof_max_var;
 }
 
 bool ProofTranslator::write_certificate_outputs() {

@@ -277,7 +277,16 @@ bool ProofTranslator::translate_proof() {
   phase_start = std::clock();
   positive_phase = 2147483647;
   negative_phase = -2147483647;
-  first_fresh_variable = max_var + 1;
+  proof_max_var = max_var;
+  // The certificate graph is a table by variable, as are the circuit's
+  // literals: variable numbers far beyond any real formula's are refused
+  // before the translation rather than paid for in memory.
+  if (certificate_graph && proof_max_var > CertificateGraph::largest_variable) {
+    std::cout << "ERROR: the certificate circuit takes variables up to "
+              << CertificateGraph::largest_variable << ", the formula and proof have "
+              << proof_max_var << "\n";
+    return fail_translation();
+  }
   grat.open_proof();
   conflict_id = 0;
   activity = "setting up the translation";

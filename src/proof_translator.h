@@ -183,9 +183,9 @@ public:
   int max_var = 0;
   // max_var over the prefix and the matrix, before any fresh variable.
   int formula_max_var = 0;
-  // max_var + 1 when the translation of the proof lines begins: the
-  // variables below it are the formula's and the proof's (and selectors).
-  int first_fresh_variable = 0;
+  // max_var when the translation of the proof lines begins: the formula's
+  // and the proof's variables (and the selectors) are the ones up to it.
+  int proof_max_var = 0;
 
   /*----------------------------------------------------------------------*/
   // Proof lines (io.cpp, core.cpp, proof_translator.cpp): the literals of

@@ -145,4 +145,25 @@ TEST_F(AigerCertificateTest, TranslationFailsOnADependencyViolation) {
   }
 }
 
+// Variable numbers far beyond a real formula's would make the tables by
+// variable huge: with a certificate circuit asked for, the run refuses them
+// before the translation.
+TEST_F(AigerCertificateTest, RefusesHugeVariableNumbers) {
+  write_file(path("f.qdimacs"), "p cnf 100000000 1\ne 100000000 0\n100000000 0\n");
+  write_file(path("p.qrp"), "p qrp 100000000 1\ne 100000000 0\n1 100000000 0 0\n"
+                            "2 -100000000 0 0\n3 0 1 2 0\nr UNSAT\n");
+  Settings settings;
+  settings.proof_file = path("p.qrp");
+  settings.formula_file = path("f.qdimacs");
+  settings.qdo_file = path("s.qdo");
+  test_support::CoutCapture out;
+  ProofTranslator translator(settings);
+  EXPECT_FALSE(translator.translate());
+  EXPECT_NE(out.str().find("ERROR: the certificate circuit takes variables up to "
+                           "67108863, the formula and proof have 100000000"),
+            std::string::npos)
+      << out.str();
+  EXPECT_FALSE(std::filesystem::exists(path("s.qdo")));
+}
+
 } // namespace
