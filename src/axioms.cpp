@@ -88,10 +88,13 @@ int ProofTranslator::record_initial_term(uint32_t id) {
   // Every matrix clause is tested against every term, which makes this the
   // inner loop of true formulas: a table of the term's literals beats a
   // search, unless the formula's variable numbers are too sparse for one.
-  if (static_cast<size_t>(formula_max_var) < 2 * var_data.size() + 65536)
-    record_term_hits_by_marks(id);
-  else
-    record_term_hits_by_search(id);
+  const bool hits_all = static_cast<size_t>(formula_max_var) < 2 * var_data.size() + 65536
+                            ? record_term_hits_by_marks(id)
+                            : record_term_hits_by_search(id);
+  // Nothing derives the lemma of a term that misses a clause, and the run
+  // ends at once (the driver sees -1).
+  if (!hits_all)
+    return -1;
   grat.close_rup_lemma(formula_clause_count);
   if (negated_term.empty() && !conflict_id)
     conflict_id = lemma;
@@ -138,7 +141,7 @@ void ProofTranslator::stamp_term(const std::vector<int> &term) {
     term_marks[literal_key(lit)] = term_stamp;
 }
 
-void ProofTranslator::record_term_hits_by_marks(uint32_t id) {
+bool ProofTranslator::record_term_hits_by_marks(uint32_t id) {
   // A matrix of tautologies only leaves the table empty: it is built again
   // for each term then, which costs what the scan would.
   if (term_hit_table.empty())
@@ -157,16 +160,20 @@ void ProofTranslator::record_term_hits_by_marks(uint32_t id) {
     const uint32_t *keys = p + 2, *q = keys;
     while (marks[*q] != stamp)
       q++;
-    if (*q) // GateIds::input(q - keys), spelled out for this loop
-      *hint++ = static_cast<int32_t>(first_id + (q - keys));
-    else
+    if (!*q) {
+      grat.buffer.resize(start);
       report_non_hitting_term(id, matrix_index_of_hit_entry(p));
+      return false;
+    }
+    *hint++ = static_cast<int32_t>(first_id + (q - keys)); // GateIds::input(q - keys)
     p = keys + length + 1;
   }
   grat.buffer.resize(static_cast<size_t>(hint - grat.buffer.data()));
+  return true;
 }
 
-// Only for the warning of a non-hitting term, so a scan will do.
+// Only for the message of the one non-hitting term of a run, so a scan will
+// do.
 size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *entry) const {
   const int first_id = static_cast<int>(entry[0]);
   int before = 0;
@@ -181,7 +188,7 @@ size_t ProofTranslator::matrix_index_of_hit_entry(const uint32_t *entry) const {
 }
 
 // Terms are canonical here, so their literals are found by binary search.
-void ProofTranslator::record_term_hits_by_search(uint32_t id) {
+bool ProofTranslator::record_term_hits_by_search(uint32_t id) {
   const std::vector<int> &negated_term = clauses[id];
   assert(std::adjacent_find(negated_term.begin(), negated_term.end(), [](int a, int b) {
            return !compare_lits(a, b);
@@ -198,20 +205,25 @@ void ProofTranslator::record_term_hits_by_search(uint32_t id) {
           hit = true;
           break;
         }
-      if (!hit)
+      if (!hit) {
         report_non_hitting_term(id, i);
+        return false;
+      }
     }
     before = gate.last();
   }
+  return true;
 }
 
 // A term that misses a clause is no implicant of the matrix: its lemma does
-// not follow, so the proof cannot be accepted.
+// not follow, so the proof cannot be accepted. The line with the term's id
+// fails the run and is printed at every level; the clause it misses only
+// from -vv on (it may be long).
 void ProofTranslator::report_non_hitting_term(uint32_t id, size_t clause_index) {
   proof_invalid = true;
+  std::cout << "WARNING: Non-hitting initial term with the id " << id << std::endl;
   if (verbosity <= 1)
     return;
-  std::cout << "WARNING: Non-hitting initial term with the id " << id << std::endl;
   std::cout << "Unsatisfied clause no. " << clause_index << " is:" << std::endl;
   for (int lit : matrix[clause_index])
     std::cout << lit << " ";

@@ -430,7 +430,8 @@ bool ProofTranslator::translate_body(std::istream &proof) {
     if (first_parent && !parents_are_live(id, first_parent, more_parents))
       return false;
     if (!first_parent) {
-      record_axiom(id);
+      if (record_axiom(id) < 0)
+        return fail_translation();
       if (!formula_given) {
         last_use[id] = 0;
         internal_axioms.push_back(id);

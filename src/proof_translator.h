@@ -553,8 +553,8 @@ public:
   int record_initial_term(uint32_t id);
   void build_term_hit_table();
   void stamp_term(const std::vector<int> &term);
-  void record_term_hits_by_marks(uint32_t id);
+  bool record_term_hits_by_marks(uint32_t id);
   size_t matrix_index_of_hit_entry(const uint32_t *entry) const;
-  void record_term_hits_by_search(uint32_t id);
+  bool record_term_hits_by_search(uint32_t id);
   void report_non_hitting_term(uint32_t id, size_t clause_index);
 };

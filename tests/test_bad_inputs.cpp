@@ -172,7 +172,7 @@ const BadInput cases[] = {
     // the clause (1) alone is no proof of it.
     {"TwoClausesOnALineAgainstTruth", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 0 0\n2 0 1 0\nr SAT\n", "p cnf 1 2\ne 1 0\n1 0 -1 0\n", false,
-     "", "FAIL\n"},
+     "WARNING: Non-hitting initial term with the id 1\n", "FAIL\n"},
     // A true formula with a comment among its clauses: the comment is no
     // empty clause to refute it with.
     {"CommentAmongClauses", "p.qrp", "p qrp 2 2\na 1 0\ne 2 0\n1 0 0\nr UNSAT\n",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,8 +80,13 @@ const FailureCase failure_cases[] = {
     // solver looks like this, and its translation would not check.
     {"complementary_axiom.qrp", "complementary_axiom.qdimacs",
      "ERROR: Axiom with the id 1 contains a literal and its negation\n", "FAIL\n"},
-    // An initial term that misses a matrix clause is no implicant.
-    {"non_hitting_term.qrp", "non_hitting_term.qdimacs", "", "FAIL\n"},
+    // An initial term that misses a matrix clause is no implicant: the reason
+    // at the default level, and the run stops there (the second term, which
+    // misses a clause too, is not reported).
+    {"non_hitting_term.qrp", "non_hitting_term.qdimacs",
+     "WARNING: Non-hitting initial term with the id 1\n", "FAIL\n"},
+    {"non_hitting_twice.qrp", "non_hitting_term.qdimacs",
+     "WARNING: Non-hitting initial term with the id 1\n", "FAIL\n"},
     // DepQBF with --no-lazy-qpup --long-dist-res: a variable merged in one
     // parent meets one sign of itself in the other while lying left of the
     // pivot, which no long-distance rule allows.
@@ -123,6 +129,34 @@ TEST_F(DriverVerbose, NamesTheClauseAnInitialTermMisses) {
                          "Unsatisfied clause no. 2 is:\n2 -1 \n"),
             std::string::npos)
       << run.out;
+}
+
+// A term that misses the clauses of a large matrix: the check stops at the
+// first one it misses, and each term is checked in one pass over the matrix
+// (a rescan of the matrix per missed clause took 15 s for 200000 clauses and
+// grew with the square).
+TEST_F(DriverVerbose, NonHittingTermOfALargeMatrixFailsFast) {
+  const int clauses = 1000000, variables = 1000;
+  std::string prefix = "e";
+  for (int v = 1; v <= variables; v++)
+    prefix += " " + std::to_string(v);
+  prefix += " 0\n";
+  std::string formula = "p cnf " + std::to_string(variables) + " " +
+                        std::to_string(clauses) + "\n" + prefix;
+  for (int k = 0; k < clauses; k++)
+    formula += std::to_string(2 + k % (variables - 1)) + " " +
+               std::to_string(2 + (7 * k) % (variables - 1)) + " 0\n";
+  test_support::write_file(path("big.qdimacs"), formula);
+  test_support::write_file(path("big.qrp"), "p qrp " + std::to_string(variables) +
+                                                " 2\n" + prefix +
+                                                "1 1 0 0\n2 0 1 0\nr SAT\n");
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = test_support::run_kelvorn({path("big.qrp"), path("big.qdimacs")});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "WARNING: Non-hitting initial term with the id 1\n");
+  EXPECT_LT(seconds, 30.0);
 }
 
 } // namespace
