@@ -194,6 +194,32 @@ TEST_F(Spills, LinkAtASpillNameIsReplaced) {
   EXPECT_FALSE(fs::exists(proof + ".grat0"));
 }
 
+// Spill files are internals: gone after a failed run as after a successful
+// one, also when the proof was never written.
+TEST_F(Spills, SpillFilesGoWithTheManager) {
+  {
+    GRATManager g(path("x.grat"), 1);
+    build_spilled_proof(g);
+    EXPECT_TRUE(fs::exists(path("x.grat0")));
+  }
+  for (const char *spill : {"x.grat0", "x.grat1", "x.grat2", "x.grat3"})
+    EXPECT_FALSE(fs::exists(path(spill))) << spill;
+}
+
+TEST_F(Spills, FailedTranslationLeavesNoSpill) {
+  // The last clause of the matrix dropped: the axiom that matches it is not
+  // in the matrix, and the run goes on to its end before it fails.
+  std::string text = test_support::slurp(formula);
+  text.erase(text.rfind("-7 9 0"));
+  test_support::write_file(formula, text);
+  const Translation run = translate_with_spills(proof, formula);
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(run.out.find("does not occur in the matrix"), std::string::npos) << run.out;
+  for (const auto &entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".grat"), std::string::npos)
+        << entry.path();
+}
+
 TEST_F(Spills, TranslationFailsOnSpillWrite) {
   fs::create_directory(proof + ".grat0");
   const Translation run = translate_with_spills(proof, formula);
