@@ -248,43 +248,50 @@ OutputRun::~OutputRun() {
   current_run = outer;
 }
 
+namespace {
+
+// Calls `settle` for every output of the run that can end up under its
+// final name, until it says false; the scratch and interim files are
+// removed on the way, whatever the outcome.
+template <class Settle> bool settle_outputs(unsigned run, Settle settle) {
+  for (Entry &e : entries) {
+    if (e.run != run)
+      continue;
+    if (!is_kept(e.kind))
+      remove_entry(e);
+    else if (!settle(e))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 bool OutputRun::commit(std::string &failed) {
   SignalHold hold;
-  for (Entry &e : entries) {
-    if (e.run != id)
-      continue;
-    if (!is_kept(e.kind)) {
-      remove_entry(e);
-      continue;
-    }
+  settled = settle_outputs(id, [&](Entry &e) {
     assert(e.state != writing && "every output is closed before the commit");
     if (e.state == claimed)
       e.state = removed; // written under an entry of its own
     if (e.state == removed)
-      continue;
-    if (e.state != closed_complete || !put_into_place(e)) {
-      failed = e.final_name;
-      return false;
-    }
-  }
-  settled = true;
-  return true;
+      return true;
+    if (e.state == closed_complete && put_into_place(e))
+      return true;
+    failed = e.final_name;
+    return false;
+  });
+  return settled;
 }
 
 void OutputRun::abandon(bool keep) {
   SignalHold hold;
   settled = true;
-  for (Entry &e : entries) {
-    if (e.run != id)
-      continue;
-    if (!is_kept(e.kind)) {
-      remove_entry(e);
-      continue;
-    }
+  settle_outputs(id, [&](Entry &e) {
     if (keep && e.kind == OutputKind::kept && e.state == closed_complete &&
         put_into_place(e))
-      continue;
+      return true;
     remove_entry(e);
     unlink_quietly(e.final_name);
-  }
+    return true;
+  });
 }

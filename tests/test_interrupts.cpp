@@ -43,6 +43,21 @@ protected:
       names.insert(entry.path().filename().string());
     return names;
   }
+  struct FailingRun {
+    std::vector<std::string> args;
+    const char *message; // in standard output
+  };
+  // Runs kelvorn, which must fail with the message and leave exactly `left`
+  // in the directory.
+  void expect_failure(const FailingRun &c, const std::set<std::string> &left,
+                      const test_support::RunOptions &options = {}) const {
+    SCOPED_TRACE(c.args.back());
+    const test_support::RunResult run = test_support::run_kelvorn(c.args, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "FAIL\n");
+    EXPECT_EQ(files(), left);
+  }
   // A file of `size` zero bytes without a line end, which takes no disk.
   std::string endless_line(const std::string &name, uintmax_t size) const {
     const std::string file = path(name);
@@ -140,35 +155,23 @@ TEST_F(Interrupted, MemoryLimit) {
   fs::copy_file(KELVORN_TEST_DATA "/kbkf_t2_T.qdimacs", formula);
   const std::string long_proof = endless_line("long.qrp", 200u << 20);
   const std::string long_formula = endless_line("long.qdimacs", 200u << 20);
-  struct Case {
-    std::vector<std::string> args;
-    const char *message;
-  } cases[] = {
+  const FailingRun cases[] = {
       {{long_proof},
        "ERROR: out of memory while reading the DAG structure of the proof\n"},
       {{proof, long_formula}, "ERROR: out of memory while reading the formula\n"},
   };
   test_support::RunOptions options;
   options.address_space = size_t(96) << 20;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.args.back());
-    const std::set<std::string> before = files();
-    const test_support::RunResult run = test_support::run_kelvorn(c.args, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "FAIL\n");
-    EXPECT_EQ(files(), before);
-  }
+  const std::set<std::string> inputs = files();
+  for (const FailingRun &c : cases)
+    expect_failure(c, inputs, options);
 }
 
 // A line longer than the limit is a syntax error before its buffer grows
 // further: the default limit, and one given with --max-line-length.
 TEST_F(Interrupted, EndlessLine) {
   const std::string proof = endless_line("p.qrp", 300u << 20);
-  struct Case {
-    std::vector<std::string> args;
-    const char *message;
-  } cases[] = {
+  const FailingRun cases[] = {
       {{proof},
        "Zorv-proof syntax error: line 1 is longer than 268435456 bytes (the limit "
        "set by --max-line-length)\n"},
@@ -176,14 +179,9 @@ TEST_F(Interrupted, EndlessLine) {
        "Zorv-proof syntax error: line 1 is longer than 1000 bytes (the limit set by "
        "--max-line-length)\n"},
   };
-  for (const Case &c : cases) {
-    const test_support::RunResult run = test_support::run_kelvorn(c.args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "FAIL\n");
-    // What a failed translation keeps, nothing else.
-    EXPECT_EQ(files(), (std::set<std::string>{"p.qrp", "p.qrp.qrat"}));
-  }
+  // What a failed translation keeps, nothing else.
+  for (const FailingRun &c : cases)
+    expect_failure(c, {"p.qrp", "p.qrp.qrat"});
   // A comment line and a result line are bounded alike.
   for (const char *text :
        {"c 123456789\np qrp 1 1\n", "p qrp 1 1\n1 0 0\nr 123456789\n"}) {
