@@ -11,6 +11,10 @@
 #include <cstring>
 #include <iostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "line_reader.h"
 #include "literal_list.h"
 #include "message_text.h"
@@ -139,6 +143,89 @@ struct DagLine {
   bool repeated = false; // an earlier line has the same id
 };
 
+// The bytes of a proof line are checked as the first pass reads past them,
+// without converting a literal (the second pass converts those of the core
+// lines): a token is an optional sign and decimal digits, its value within
+// 32 bits, and tokens are separated by blanks. The line reader puts a '\n'
+// behind every line, so the scans below stop there without a bound check.
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// A blank that separates tokens inside a line (a '\n' is only ever the end).
+inline bool is_token_separator(char c) { return c != '\n' && is_blank_char(c); }
+
+// Whether the digits [digits, digits_end) without leading zeros, n of them,
+// stand for a value above `limit`, a number of 10 digits.
+inline bool digits_above(const char *digits, size_t n, const char *limit) {
+  return n > 10 || (n == 10 && std::memcmp(digits, limit, 10) > 0);
+}
+
+// The literal tokens of a line from p on, which stands just behind its first
+// literal: returns the 0 token that closes the list, or null when the line
+// ends before it or a token is no literal (then `bad` is set). A literal is
+// a non-zero value of 32 bits other than -2147483648; the 0 is the token
+// "0" itself. With `max_var` the magnitudes raise it (the literals of a
+// proof checked without a formula are its variables).
+template <bool raise>
+inline const char *scan_literals(const char *p, bool &bad, int *max_var) {
+  for (;;) {
+    if (!is_token_separator(*p)) {
+      bad = *p != '\n';
+      return nullptr;
+    }
+    do
+      p++;
+    while (is_token_separator(*p));
+    const char *const token = p;
+    p += *p == '-' || *p == '+';
+    const char *digits = p;
+    while (is_digit(*p))
+      p++;
+    if (p == digits || (*p != '\n' && !is_token_separator(*p))) {
+      bad = *token != '\n';
+      return nullptr;
+    }
+    if (*digits == '0') {
+      while (digits != p && *digits == '0')
+        digits++;
+      if (digits == p) { // a value of 0: only "0" itself closes the list
+        bad = p != token + 1;
+        return bad ? nullptr : token;
+      }
+    }
+    const size_t n = static_cast<size_t>(p - digits);
+    if (digits_above(digits, n, "2147483647")) {
+      bad = true;
+      return nullptr;
+    }
+    if (raise) {
+      int v = 0;
+      for (const char *d = digits; d != p; d++)
+        v = v * 10 + (*d - '0');
+      if (v > *max_var)
+        *max_var = v;
+    }
+  }
+}
+
+// The parent ids from p on, up to their closing 0, which may be missing at
+// the end of the line; nothing but blanks may follow it. Null when they
+// parse, else what a token failed to be.
+inline const char *scan_parents(const char *p, const char *end,
+                                std::vector<uint32_t> &parents) {
+  for (;;) {
+    uint32_t parent;
+    const char *const before = p;
+    if (!parse_uint_in_line(p, end, parent))
+      return skip_blanks(before, end) == end ? nullptr : "a parent id";
+    if (p != end && !is_token_separator(*p))
+      return "a parent id";
+    if (parent == 0)
+      return skip_blanks(p, end) == end ? nullptr : "the end of the line after the 0";
+    parents.push_back(parent);
+  }
+}
+
 // The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
 // the number of memchr calls per line low.
 inline const char *find_zero_token(const char *p, const char *end) {
@@ -156,65 +243,159 @@ inline const char *find_zero_token(const char *p, const char *end) {
   return nullptr;
 }
 
-// Parses one body line into its parent entry. Literals are skipped by the
-// search for " 0 " unless `max_var` is given, in which case they are also
-// scanned (as the second pass reads them) to raise it. Returns null for a
-// line that parses, else what the line lacks: an id (none, 0, negative or
-// beyond 32 bits) or, after the id, a number that opens the literal list
-// and a " 0 " that ends a non-empty one. Without these checks a cut-off or
-// garbled line would read as an empty constraint. A line of white space
-// only is no proof line: it is marked blank and adds no entry.
+// Whether the bytes [from, to) of the literal list of `line` look like
+// its usual spelling: digits, blanks and minus signs only, each sign behind a
+// blank and before a digit, no token that starts with the digit 0 and no run
+// of ten digits. Then every token is a literal of at most nine digits, and
+// the first " 0 " closes the list; anything else (which may still be valid:
+// a tab, a '+', a leading zero, a long literal, or a fault) is left to
+// scan_literals. With SSE2 sixteen bytes are looked at in one go, with the
+// sixteen before them and the one after (the last block reaches back over
+// bytes looked at already); the rest byte by byte.
+inline bool usual_literals(const char *line, const char *from, const char *to) {
+  auto usual_at = [&](const char *q) {
+    const char c = *q;
+    if (!is_digit(c) && c != ' ' && c != '-')
+      return false;
+    if (c == '-' && !(q[-1] == ' ' && is_digit(q[1])))
+      return false;
+    if (c == '0' && !is_digit(q[-1]))
+      return false;
+    if (q - line >= 9) {
+      bool run = true;
+      for (int k = 0; k < 10 && run; k++)
+        run = is_digit(q[-k]);
+      if (run)
+        return false;
+    }
+    return true;
+  };
+  const char *q = from;
+#if defined(__SSE2__)
+  for (; q < to && q - line < 16; q++)
+    if (!usual_at(q))
+      return false;
+  if (to - q >= 16) {
+    const __m128i zero_char = _mm_set1_epi8('0'), blank = _mm_set1_epi8(' ');
+    const __m128i minus = _mm_set1_epi8('-'), below_zero = _mm_set1_epi8('0' - 1);
+    const __m128i above_nine = _mm_set1_epi8('9' + 1);
+    auto digits = [&](__m128i v) {
+      return _mm_and_si128(_mm_cmpgt_epi8(v, below_zero), _mm_cmplt_epi8(v, above_nine));
+    };
+    uint32_t odd = 0;
+    for (;;) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q - 1));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
+      const __m128i earlier = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q - 16));
+      const uint32_t d = static_cast<uint32_t>(_mm_movemask_epi8(digits(c)));
+      const uint32_t b =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, blank)));
+      const uint32_t m =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, minus)));
+      const uint32_t z =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero_char)));
+      const uint32_t d_before = static_cast<uint32_t>(_mm_movemask_epi8(digits(before)));
+      const uint32_t b_before =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, blank)));
+      const uint32_t d_after = static_cast<uint32_t>(_mm_movemask_epi8(digits(after)));
+      odd |= ~(d | b | m) & 0xffff;
+      odd |= m & ~(b_before & d_after);
+      odd |= z & ~d_before;
+      // Runs of ten digits ending in this block: bits 16..31 of x are its
+      // bytes, bits 0..15 the sixteen before.
+      const uint32_t x =
+          d << 16 | static_cast<uint32_t>(_mm_movemask_epi8(digits(earlier)));
+      const uint32_t two = x & x << 1, four = two & two << 2, eight = four & four << 4;
+      odd |= (eight & two << 8) >> 16;
+      if (q + 16 >= to || odd)
+        return !odd;
+      q = q + 32 <= to ? q + 16 : to - 16;
+    }
+  }
+#endif
+  for (; q < to; q++)
+    if (!usual_at(q))
+      return false;
+  return true;
+}
+
+// Parses one body line into its parent entry and checks every token of it.
+// Returns null for a line that parses, else what the line lacks: an id
+// (none, 0, negative or beyond 32 bits), the type 0 or 1 of a Zorv line, a
+// literal where a token is no literal, a " 0 " that ends a non-empty literal
+// list, a parent id, or the end of the line after the parents' 0. Without
+// these checks a cut-off or garbled line would read as another one (an
+// empty constraint, a literal dropped). A line of white space only is no
+// proof line: it is marked blank and adds no entry.
 const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
                            std::vector<uint32_t> &scratch, int *max_var, DagLine &out) {
   const char *p = line.data(), *end = p + line.size();
+  assert(*end == '\n');
   out = DagLine();
   if (skip_blanks(p, end) == end) {
     out.blank = true;
     return nullptr;
   }
-  if (!parse_uint_in_line(p, end, out.id) || out.id == 0)
+  if (!parse_uint_in_line(p, end, out.id) || out.id == 0 ||
+      (*p != '\n' && !is_token_separator(*p)))
     return "a proof line id";
   ParentMap::Parents earlier;
   out.repeated = parents.find(out.id, earlier);
-  if (zorv)
-    parse_int(p, end, out.type);
-  int lit = 0;
-  if (!parse_int(p, end, lit)) {
+  if (zorv && (!parse_int(p, end, out.type) || (out.type != 0 && out.type != 1) ||
+               (*p != '\n' && !is_token_separator(*p)) || p[-2] == '-' || p[-2] == '+')) {
     parents.assign(out.id, {}); // the line is known, its parents are not
-    return "a 0 token";
+    return "the type 0 or 1";
   }
-  if (lit == 0)
+  int lit = 0;
+  const char *const first = skip_blanks(p, end);
+  if (!parse_int(p, end, lit)) {
+    parents.assign(out.id, {});
+    return first == end || ((*first == '-' || *first == '+') && first + 1 == end)
+               ? "a 0 token"
+               : "a literal";
+  }
+  if (p != end && !is_token_separator(*p)) {
+    parents.assign(out.id, {});
+    return "a literal";
+  }
+  if (lit == 0) {
+    if (p != first + 1) { // "00", "-0": no literal, and not the 0 either
+      parents.assign(out.id, {});
+      return "a literal";
+    }
     out.empty = true;
-  else {
+  } else {
+    if (max_var) {
+      const int m = static_cast<int>(magnitude(lit));
+      if (m > *max_var)
+        *max_var = m;
+    }
+    bool bad = false;
     const char *zero = nullptr;
     if (max_var) {
-      const char *q = p;
-      int l = lit;
-      do {
-        // (INT_MIN counts as INT_MAX, the largest variable.)
-        const int m = static_cast<int>(std::min<uint32_t>(magnitude(l), INT_MAX));
-        if (m > *max_var)
-          *max_var = m;
-      } while (parse_int(q, end, l) && l != 0);
-      // A scan ending on a bare "0" between blanks has found the first
-      // " 0 ": any earlier one would have been a 0 token ending it.
-      if (q - 1 > p && q < end && q[-1] == '0' && q[-2] == ' ' && *q == ' ')
-        zero = q - 2;
-    }
-    if (!zero)
+      zero = scan_literals<true>(p, bad, max_var);
+    } else {
       zero = find_zero_token(p, end);
-    if (!zero) {
-      parents.assign(out.id, {}); // the line is known, its parents are not
-      return "a 0 token";
+      // The " 0 " found closes the list when the bytes before it are
+      // literals as usually spelt; zero + 1 is the 0 itself.
+      if (zero && usual_literals(line.data(), p, zero))
+        zero++;
+      else
+        zero = scan_literals<false>(p, bad, max_var);
     }
-    p = zero + 3;
+    if (!zero || !is_token_separator(zero[1])) {
+      parents.assign(out.id, {}); // the line is known, its parents are not
+      return bad ? "a literal" : "a 0 token";
+    }
+    p = zero + 1;
   }
   scratch.clear();
-  uint32_t parent;
-  while (parse_uint_in_line(p, end, parent) && parent != 0)
-    scratch.push_back(parent);
+  const char *const expected = scan_parents(p, end, scratch);
+  if (expected)
+    scratch.clear(); // the line is known, its parents are not
   parents.assign(out.id, scratch);
-  return nullptr;
+  return expected;
 }
 
 void print_syntax_error(const char *format_name, const char *expected,
@@ -349,21 +530,12 @@ void ProofTranslator::read_proof_line_rest(std::string_view line, const char *re
                                            std::vector<uint32_t> &more_parents,
                                            bool *increasing) {
   const char *p = rest, *end = line.data() + line.size();
-  const char *literals = p;
   bool in_order;
-  const bool closed = read_literals(p, end, lits, in_order);
+  // The first pass has checked every token: the literals end at the token
+  // 0, and the parents follow it.
+  read_literals(p, end, lits, in_order);
   if (increasing)
     *increasing = in_order;
-  // The parents follow the first " 0 " after the first literal, where the
-  // first pass found them. A literal list closed by a 0 between blanks ends
-  // there; one cut short by a token that is no literal ends further on, and
-  // reading the parents at that token would make the line an axiom.
-  if (!lits.empty() && !(closed && p[-2] == ' ' && p < end && *p == ' ')) {
-    int first;
-    parse_int(literals, end, first);
-    if (const char *zero = find_zero_token(literals, end))
-      p = zero + 3;
-  }
   first_parent = 0;
   parse_uint_in_line(p, end, first_parent);
   if (first_parent != 0) {

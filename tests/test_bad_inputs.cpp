@@ -135,18 +135,64 @@ const BadInput cases[] = {
     {"FirstLiteralBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 4294967297 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
      false,
-     "QRP syntax error: expected a 0 token (offending line 3 shown below)\n"
+     "QRP syntax error: expected a literal (offending line 3 shown below)\n"
      "1 4294967297 0 0\n",
      "FAIL\n"},
-    // A later literal out of range ends the clause as the second pass reads
-    // it: the axiom is (1), which the formula holds, and the proof checks.
+    // A later literal out of range was dropped: the axiom read as (1).
     {"LaterLiteralBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 99999999999 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
-     true, "OK\n", ""},
-    // A parent out of range ends the parent list: a failing reduction is left.
+     false,
+     "QRP syntax error: expected a literal (offending line 3 shown below)\n"
+     "1 1 99999999999 0 0\n",
+     "FAIL\n"},
+    // The line: the step was checked as 36 from 317 and 274.
+    {"LaterLiteralBeyond32BitsZorv", "p.zorv",
+     "1 0 1 0 0\n318 0 36 4294967297 0 1 0\n2 0 -1 0 0\n3 0 0 1 2 0\n", nullptr, false,
+     "{no_formula}Zorv-proof syntax error: expected a literal (offending line 2 shown "
+     "below)\n318 0 36 4294967297 0 1 0\n",
+     "FAIL\n"},
+    // A parent out of range ended the parent list.
     {"ParentBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 4294967298 0\nr UNSAT\n", f_unit_pair,
-     false, "the failed step was a reduction step\n", "FAIL\n"},
+     false,
+     "QRP syntax error: expected a parent id (offending line 5 shown below)\n"
+     "3 0 1 4294967298 0\n",
+     "FAIL\n"},
+    // Every token of every line is checked, in the core or not.
+    {"LiteralNoNumber", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n9 1 x 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected a literal (offending line 5 shown below)\n9 1 x 0 0\n",
+     "FAIL\n"},
+    {"LiteralWithStrayCharacter", "p.zorv",
+     "1 0 1 0 0\n2 0 -1 0 0\n27 0 2 -3^ 0 2 0\n3 0 0 1 2 0\n", f_unit_pair, false,
+     "Zorv-proof syntax error: expected a literal (offending line 3 shown below)\n"
+     "27 0 2 -3^ 0 2 0\n",
+     "FAIL\n"},
+    {"LiteralZeroSpelledOtherwise", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 -0 5 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected a literal (offending line 3 shown below)\n"
+     "1 1 -0 5 0 0\n",
+     "FAIL\n"},
+    {"ParentNoNumber", "p.zorv", "1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 two 0\n", f_unit_pair,
+     false,
+     "Zorv-proof syntax error: expected a parent id (offending line 3 shown below)\n"
+     "3 0 0 1 two 0\n",
+     "FAIL\n"},
+    {"MoreAfterParents", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0 4\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the end of the line after the 0 (offending line 5 "
+     "shown below)\n3 0 1 2 0 4\n",
+     "FAIL\n"},
+    {"TypeNeitherClauseNorTerm", "p.zorv", "1 0 1 0 0\n2 2 -1 0 0\n3 0 0 1 2 0\n",
+     f_unit_pair, false,
+     "Zorv-proof syntax error: expected the type 0 or 1 (offending line 2 shown "
+     "below)\n2 2 -1 0 0\n",
+     "FAIL\n"},
+    // Signs and leading zeros are numbers all the same.
+    {"LiteralsWithSignsAndZeros", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 +1 0 0\n2 -01 0 0\n3 0 1 02 0\nr UNSAT\n", f_unit_pair, true,
+     "OK\n", ""},
     {"PrefixVariableBeyond32Bits", "p.qrp",
      "p qrp 1 2\ne 4294967297 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
      false,
@@ -291,7 +337,9 @@ const BadInput cases[] = {
      "FAIL\n"},
     {"NegativeParent", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 -2 0\nr UNSAT\n", f_unit_pair, false,
-     "the failed step was a reduction step\n", "FAIL\n"},
+     "QRP syntax error: expected a parent id (offending line 5 shown below)\n"
+     "3 0 1 -2 0\n",
+     "FAIL\n"},
 
     // The largest ids. The intermediate ids of a chain lie above the last
     // empty constraint and wrap around to 0 and 1.

@@ -105,18 +105,20 @@ const Fixture cases[] = {
      "Zorv-proof syntax error: line id used twice (offending line 3 shown below)\n"
      "1 0 1 2 0 0\n"},
     // -2147483648 taken for a literal and negated. It is a number out of
-    // range: a syntax error as the first literal, else the end of the
-    // literals read.
+    // range, a syntax error wherever it stands.
     {"zorv_term_literal_int_min", 1,
-     "Zorv-proof syntax error: expected a 0 token (offending line 1 shown below)\n"
+     "Zorv-proof syntax error: expected a literal (offending line 1 shown below)\n"
      "1 1 -2147483648 0 0\n"},
-    {"zorv_later_literal_int_min", 0, "OK\n"},
+    {"zorv_later_literal_int_min", 1,
+     "Zorv-proof syntax error: expected a literal (offending line 1 shown below)\n"
+     "1 1 2 -2147483648 0 0\n"},
     // The two passes reading one line differently: in "27 2 -3^ 0 2" the
-    // first pass takes 2 for a parent, a second pass that stops at "^"
-    // would take the line for an axiom, one more than counted.
+    // first pass took 2 for a parent, a second pass that stops at "^"
+    // would take the line for an axiom, one more than counted. Every token
+    // is checked now, and "22-2" is already no proof line id.
     {"qrp_literal_list_cut_by_bad_token", 1,
-     "ERROR: Parent 2 of the line with the id 27 is not an earlier proof line "
-     "still in use\n"},
+     "QRP syntax error: expected a proof line id (offending line 3 shown below)\n"
+     "22-2 0 \n"},
     // Lines after the QRP result line read by the second pass only: "54 6"
     // there would be an axiom that the formula part did not count.
     {"qrp_lines_after_result_line", 0, "OK\n"},

@@ -226,10 +226,11 @@ TEST_F(Readers, QrpFirstPass) {
        "r UNSAT\r",
        ""},
       {"1 1 0 0\n2 0 1 99999999999 1 0\nr UNSAT\n",
-       2, // beyond 32 bits
-       {{1, {}}, {2, {1}}},
+       0, // a parent beyond 32 bits
+       {{1, {}}, {2, {}}},
        "r UNSAT",
-       ""},
+       "QRP syntax error: expected a parent id (offending line 2 shown below)\n"
+       "2 0 1 99999999999 1 0\n"},
       {"1 1 0 0\n5 1 -2 0\n6 0 0\nr UNSAT\n",
        0,
        {{1, {}}, {5, {}}},
@@ -283,18 +284,27 @@ TEST_F(Readers, QrpFirstPass) {
        0,
        {{2, {}}},
        nullptr,
-       "QRP syntax error: expected a 0 token (offending line 1 shown below)\n"
+       "QRP syntax error: expected a literal (offending line 1 shown below)\n"
        "2 99999999999 0 1 0\n"},
       // No result line: the pass ends at the end of the stream.
       {"1 -1 0 0\n2 1 0 0\n3 0 1 2 0\n", 3, {{1, {}}, {2, {}}, {3, {1, 2}}}, nullptr, ""},
       {"1 -1 0 0\n2 0 1 0", 2, {{1, {}}, {2, {1}}}, nullptr, ""},
       {"", 0, {}, nullptr, "Error: no empty constraint found\n"},
-      // The parents follow the first " 0 " after the first literal.
+      // Every token is a number: "x" is no literal, and "+0" is neither a
+      // literal nor the 0 that closes the list.
       {"5 1 x 0 3 0\n6 1 +0 4 0 7 0\n8 0 6 5 0\n",
-       8,
-       {{5, {3}}, {6, {7}}, {8, {6, 5}}},
-       nullptr,
-       ""},
+       0,
+       {{5, {}}},
+       "6 1 +0 4 0 7 0",
+       "QRP syntax error: expected a literal (offending line 1 shown below)\n"
+       "5 1 x 0 3 0\n"},
+      {"6 1 +0 4 0 7 0\n8 0 6 5 0\n",
+       0,
+       {{6, {}}},
+       "8 0 6 5 0",
+       "QRP syntax error: expected a literal (offending line 1 shown below)\n"
+       "6 1 +0 4 0 7 0\n"},
+      {"5 1 +3 007 -2 0 3 0\n8 0 5 0\n", 8, {{5, {3}}, {8, {5}}}, nullptr, ""},
       {"5 10 20 0 4 0\n6 -1 0 5 0\n7 0 6 0\n",
        7,
        {{5, {4}}, {6, {5}}, {7, {6}}},
@@ -460,11 +470,13 @@ TEST_F(Readers, ReadProofLine) {
       {true, false, "7 1 -1 0 3", 7, {1, -1}, 3, {}, false}, // no closing 0
       {true, false, "r UNSAT", 0, {}, 0, {}, false},
       {true, true, "", 0, {}, 0, {}, true},
-      // A number beyond 32 bits ends the literals; the parents follow the
-      // first " 0 ", where the first pass finds them.
-      {true, false, "2 1 4294967296 0 1 0", 2, {1}, 1, {}, false},
-      {false, false, "5 0 2 -3^ 0 2 0", 5, {2, -3}, 2, {}, false},
-      {true, false, "7 1 0\t3 0 5 0", 7, {1}, 5, {}, false},
+      // The first pass refuses a line with a token that is no number (or a
+      // number beyond 32 bits) and a line with more after its parents' 0;
+      // the second pass, which meets only lines the first pass took, stops
+      // at such a token and never reads past the line.
+      {true, false, "2 1 4294967296 0 1 0", 2, {1}, 0, {}, false},
+      {false, false, "5 0 2 -3^ 0 2 0", 5, {2, -3}, 0, {}, false},
+      {true, false, "7 1 0\t3 0 5 0", 7, {1}, 3, {}, false},
   };
   for (const LineCase &c : cases) {
     auto t = make();
