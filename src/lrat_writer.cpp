@@ -559,6 +559,9 @@ bool LRATWriter::convert() {
       ok = fail(files.grat + ": unknown item code " + std::to_string(code));
     if (!ok)
       return false;
+    // Nothing is deleted after the empty clause.
+    if (done)
+      refs.clear();
     release_uses();
   }
   if (!grat.ok)

@@ -1,0 +1,94 @@
+// The LRAT proof made from small hand-built .cnf, .rup and .grat files: the
+// unit clauses of top-level literals, the copy of a clause with a repeated
+// literal, the empty clause, and the deletions after the last uses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lrat_writer.h"
+#include "test_support.h"
+
+namespace {
+
+// Clauses 1..4 are all clauses over the variables 1 and 2. Lemma 5 is (1);
+// the unit items make 1 and then 2 true (clause 3 is no unit clause: a unit
+// lemma stands for it), and clause 4 is the final conflict.
+const std::vector<int32_t> kProof = {6, 0, 3, 5, 1, 0, 2, 1, 5, 0, 1, 3, 0, 5, 4};
+
+struct Case {
+  const char *name;
+  const char *cnf;
+  bool deletions;
+  const char *lrat;
+};
+
+const Case kCases[] = {
+    {"plain", "p cnf 2 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n", false,
+     "5 1 0 1 2 0\n"
+     "6 2 0 5 3 0\n"
+     "7 0 5 6 4 0\n"},
+    {"deletions", "p cnf 2 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n", true,
+     "5 1 0 1 2 0\n"
+     "5 d 1 2 0\n"
+     "6 2 0 5 3 0\n"
+     "6 d 3 0\n"
+     "7 0 5 6 4 0\n"},
+    // Clause 3 with a repeated literal is used through a copy.
+    {"repeated_literal", "p cnf 2 4\n1 2 0\n1 -2 0\n-1 2 2 0\n-1 -2 0\n", true,
+     "5 1 0 1 2 0\n"
+     "5 d 1 2 0\n"
+     "6 -1 2 0 3 0\n"
+     "7 2 0 5 6 0\n"
+     "7 d 3 6 0\n"
+     "8 0 5 7 4 0\n"},
+};
+
+class LratWriterTest : public test_support::ScratchDirTest {
+protected:
+  // Writes the three inputs (the .grat from kProof) and runs the writer.
+  bool convert(const std::string &cnf, const std::string &rup, bool deletions,
+               std::string &error) {
+    test_support::write_file(path("p.cnf"), cnf);
+    test_support::write_file(path("p.rup"), rup);
+    std::string grat;
+    for (auto it = kProof.rbegin(); it != kProof.rend(); ++it)
+      for (int shift = 0; shift < 32; shift += 8)
+        grat += static_cast<char>((static_cast<uint32_t>(*it) >> shift) & 0xff);
+    test_support::write_file(path("p.grat"), grat);
+    LRATWriter::Files files;
+    files.cnf = path("p.cnf");
+    files.rup = path("p.rup");
+    files.grat = path("p.grat");
+    files.lrat = path("p.lrat");
+    files.deletions = deletions;
+    LRATWriter writer(files);
+    const bool ok = writer.write();
+    error = writer.error;
+    return ok;
+  }
+};
+
+class LratWriter : public LratWriterTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(LratWriter, WritesTheProof) {
+  const Case &c = GetParam();
+  std::string error;
+  ASSERT_TRUE(convert(c.cnf, "1 0\n", c.deletions, error)) << error;
+  EXPECT_EQ(test_support::slurp(path("p.lrat")), c.lrat);
+  // Lemma 5 is named in a unit item: the .rup keeps it.
+  EXPECT_EQ(test_support::slurp(path("p.rup")), "1 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LratWriter, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A proof that names a lemma the .rup does not hold is refused.
+TEST_F(LratWriterTest, RefusesMissingLemma) {
+  std::string error;
+  EXPECT_FALSE(convert(kCases[0].cnf, "", false, error));
+  EXPECT_NE(error.find("lemma 1 missing"), std::string::npos) << error;
+}
+
+} // namespace
