@@ -13,7 +13,19 @@ using test_support::write_file;
 
 namespace {
 
-class AigerCertificateTest : public test_support::ScratchDirTest {};
+class AigerCertificateTest : public test_support::ScratchDirTest {
+protected:
+  // Settings of a run on the formula and proof written to f.qdimacs and
+  // p.qrp.
+  Settings run_on(const std::string &formula, const std::string &proof) const {
+    write_file(path("f.qdimacs"), formula);
+    write_file(path("p.qrp"), proof);
+    Settings settings;
+    settings.proof_file = path("p.qrp");
+    settings.formula_file = path("f.qdimacs");
+    return settings;
+  }
+};
 
 // Prefix e 1, a 2, e 3, a 4 (depths 1 .. 4): a countermodel reads 1 and 3.
 void add_ports(AigerCertificate &aig) {
@@ -113,12 +125,9 @@ TEST(CertificateGraphTest, RecordsTheFirstVariableDefinedTwice) {
 // that reads the later existential 3, put into the graph before the run,
 // must end the run with the internal error and without the circuit.
 TEST_F(AigerCertificateTest, TranslationFailsOnADependencyViolation) {
-  write_file(path("f.qdimacs"), "p cnf 3 2\ne 1 0\na 2 0\ne 3 0\n1 0\n-1 0\n");
-  write_file(path("p.qrp"), "p qrp 3 2\ne 1 0\na 2 0\ne 3 0\n1 1 0 0\n2 -1 0 0\n"
-                            "3 0 1 2 0\nr UNSAT\n");
-  Settings settings;
-  settings.proof_file = path("p.qrp");
-  settings.formula_file = path("f.qdimacs");
+  Settings settings = run_on("p cnf 3 2\ne 1 0\na 2 0\ne 3 0\n1 0\n-1 0\n",
+                             "p qrp 3 2\ne 1 0\na 2 0\ne 3 0\n1 1 0 0\n2 -1 0 0\n"
+                             "3 0 1 2 0\nr UNSAT\n");
   settings.aiger_file = path("c.aag");
   for (bool inject : {false, true}) {
     SCOPED_TRACE(inject ? "violation" : "clean");
@@ -149,12 +158,9 @@ TEST_F(AigerCertificateTest, TranslationFailsOnADependencyViolation) {
 // variable huge: with a certificate circuit asked for, the run refuses them
 // before the translation.
 TEST_F(AigerCertificateTest, RefusesHugeVariableNumbers) {
-  write_file(path("f.qdimacs"), "p cnf 100000000 1\ne 100000000 0\n100000000 0\n");
-  write_file(path("p.qrp"), "p qrp 100000000 1\ne 100000000 0\n1 100000000 0 0\n"
-                            "2 -100000000 0 0\n3 0 1 2 0\nr UNSAT\n");
-  Settings settings;
-  settings.proof_file = path("p.qrp");
-  settings.formula_file = path("f.qdimacs");
+  Settings settings = run_on("p cnf 100000000 1\ne 100000000 0\n100000000 0\n",
+                             "p qrp 100000000 1\ne 100000000 0\n1 100000000 0 0\n"
+                             "2 -100000000 0 0\n3 0 1 2 0\nr UNSAT\n");
   settings.qdo_file = path("s.qdo");
   test_support::CoutCapture out;
   ProofTranslator translator(settings);

@@ -2,6 +2,8 @@
 // and formats, and variants with a single fault each, which it must reject.
 #include <gtest/gtest.h>
 
+#include "checker_test.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -81,34 +83,10 @@ const Row kRows[] = {
     {"not AIGER", kNegation, "p cnf 1 1\n", "--true", 1, "no 'aag' or 'aig' header"},
 };
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-class CertCheck : public ::testing::TestWithParam<Row> {
+class CertCheck : public CheckerTest<::testing::TestWithParam<Row>> {
 protected:
-  std::string dir;
-
-  void SetUp() override {
-    char pattern[] = "/tmp/cert_check_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-
-  std::string path(const char *name) const { return dir + "/" + name; }
-  void write_text(const char *name, const std::string &text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-  Result run(const std::string &args) const {
-    const std::string out = path("out.txt");
-    const int rc = std::system(
-        (std::string(CERT_CHECK_BINARY) + " " + args + " >" + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text.str()};
+  CheckerResult run(const std::string &args) const {
+    return run_checker(CERT_CHECK_BINARY, args);
   }
 };
 
@@ -116,7 +94,7 @@ TEST_P(CertCheck, Verdict) {
   const Row &row = GetParam();
   write_text("f.qdimacs", row.formula);
   write_text("c.aig", row.aiger);
-  const Result r =
+  const CheckerResult r =
       run(std::string(row.kind) + " " + path("f.qdimacs") + " " + path("c.aig"));
   if (r.status == 2 && r.output.find("CaDiCaL gave no answer") != std::string::npos)
     GTEST_SKIP() << "cadical is not installed";

@@ -2,6 +2,8 @@
 // it with a single fault each.
 #include <gtest/gtest.h>
 
+#include "checker_test.h"
+
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -31,28 +33,10 @@ const std::vector<int32_t> kValid = {
     3, 6, 3, 0, 4, // (): (-1 2) unit, (-1 -2) false
     5, 6};
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = CheckerResult;
 
-class GratCheck : public ::testing::Test {
+class GratCheck : public CheckerTest<> {
 protected:
-  std::string dir;
-
-  void SetUp() override {
-    char pattern[] = "/tmp/grat_check_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-
-  std::string path(const char *name) const { return dir + "/" + name; }
-
-  void write_text(const char *name, const std::string &text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-
   // Writes the values last first, least significant byte first; `cut`
   // bytes are dropped from the end of the file (the start of the stream).
   void write_grat(const std::vector<int32_t> &stream, size_t cut = 0) const {
@@ -67,13 +51,7 @@ protected:
   }
 
   Result run(const std::string &args) const {
-    std::string out = path("out.txt");
-    int rc = std::system(
-        (std::string(GRAT_CHECK_BINARY) + " " + args + " >" + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text.str()};
+    return run_checker(GRAT_CHECK_BINARY, args);
   }
 
   Result check(const std::string &cnf, const std::string &rup,
