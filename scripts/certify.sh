@@ -20,7 +20,8 @@
 #   -m MEGABYTES    memory limit of each program run (default 8192; 0: none,
 #                   for builds such as AddressSanitizer's that reserve far
 #                   more address space than they use)
-#   --checker NAME  grat (the bundled GRAT checker, default) or drat-trim
+#   --checker NAME  grat (the bundled GRAT checker, default), drat-trim, or
+#                   cake_lpr (the verified LRAT checker, on kelvorn --lrat)
 #   --checker-bin P the checker's program (default: the bundled grat_check
 #                   of build/release, or NAME on the PATH)
 #   --kelvorn P     kelvorn's program (default: build/release/kelvorn, else
@@ -105,9 +106,14 @@ run_job() { # NAME FORMULA TRACE
   local name=$1 formula=$2 trace=$3
   local dir="$CERTIFY_OUT/jobs/$name"
   rm -rf "$dir" && mkdir -p "$dir"
-  local outputs=cnf,rup,grat
-  [ "$CERTIFY_CHECKER" = drat-trim ] && outputs=cnf,rup
-  local args=(-o "$dir/out" --outputs "$outputs" "$trace")
+  # The files each checker reads; the LRAT proof is made from all three.
+  local args=(-o "$dir/out")
+  case "$CERTIFY_CHECKER" in
+  grat) args+=(--outputs cnf,rup,grat) ;;
+  drat-trim) args+=(--outputs cnf,rup) ;;
+  cake_lpr) args+=(--outputs cnf,rup,grat --lrat) ;;
+  esac
+  args+=("$trace")
   [ -n "$formula" ] && args+=("$formula")
   local start status kelvorn_verdict kelvorn_time
   start=$(date +%s.%N)
@@ -121,20 +127,31 @@ run_job() { # NAME FORMULA TRACE
   fi
   local checker_verdict=- checker_time=- size=0
   if [ "$kelvorn_verdict" = OK ]; then
-    local files=("$dir/out.cnf" "$dir/out.rup")
-    [ "$CERTIFY_CHECKER" = grat ] && files+=("$dir/out.grat")
+    local files=("$dir/out.cnf" "$dir/out.rup" "$dir/out.grat")
+    [ "$CERTIFY_CHECKER" = drat-trim ] && files=("$dir/out.cnf" "$dir/out.rup")
+    [ "$CERTIFY_CHECKER" = cake_lpr ] && files=("$dir/out.cnf" "$dir/out.lrat")
     size=$(cat -- "${files[@]}" | wc -c)
+    # cake_lpr reserves a 4 GB heap and a 4 GB stack unless told otherwise:
+    # within a memory limit, three quarters heap, a quarter stack.
+    if [ "$CERTIFY_CHECKER" = cake_lpr ] && [ "$CERTIFY_MEMORY_MB" -gt 256 ]; then
+      export CML_HEAP_SIZE=$((CERTIFY_MEMORY_MB * 3 / 4 - 64))
+      export CML_STACK_SIZE=$((CERTIFY_MEMORY_MB / 4 - 64))
+    fi
     start=$(date +%s.%N)
     status=$(limited "$dir/checker.log" "$CERTIFY_CHECKER_BIN" "${files[@]}")
     checker_time=$(seconds_since "$start")
     # Only the checker's own word counts as a success. drat-trim prints it
     # after a carriage return, and its exit status is not 0 for a formula
-    # that is unsatisfiable by unit propagation alone, so only its word
-    # counts.
+    # that is unsatisfiable by unit propagation alone; cake_lpr exits with 0
+    # also when the check fails. For both only the word counts.
     local word='^valid$'
-    if [ "$CERTIFY_CHECKER" = drat-trim ]; then
-      word='s VERIFIED$'
-      [ "$status" -ne 124 ] && [ "$status" -ne 137 ] && grep -q "$word" "$dir/checker.log" && status=0
+    case "$CERTIFY_CHECKER" in
+    drat-trim) word='s VERIFIED$' ;;
+    cake_lpr) word='^s VERIFIED UNSAT$' ;;
+    esac
+    if [ "$CERTIFY_CHECKER" = drat-trim ] && [ "$status" -ne 124 ] && [ "$status" -ne 137 ] &&
+      grep -q "$word" "$dir/checker.log"; then
+      status=0
     fi
     checker_verdict=$(verdict_of "$status" "$dir/checker.log" VALID INVALID)
     if [ "$checker_verdict" = VALID ] && ! grep -q "$word" "$dir/checker.log"; then
@@ -192,10 +209,14 @@ source_path=$1
 
 case "$checker" in
 grat) [ -n "$checker_bin" ] || checker_bin="$root/build/release/tests/tools/grat_check" ;;
-drat-trim) [ -n "$checker_bin" ] || checker_bin=drat-trim ;;
-*) echo "certify.sh: unknown checker $checker (grat or drat-trim)" >&2; exit 2 ;;
+drat-trim | cake_lpr) [ -n "$checker_bin" ] || checker_bin=$checker ;;
+*) echo "certify.sh: unknown checker $checker (grat, drat-trim or cake_lpr)" >&2; exit 2 ;;
 esac
-[ -x "$checker_bin" ] || checker_bin=$(command -v "$checker_bin" || command -v grat_check || true)
+if [ ! -x "$checker_bin" ]; then
+  fallback=
+  [ "$checker" = grat ] && fallback=grat_check
+  checker_bin=$(command -v "$checker_bin" || { [ -n "$fallback" ] && command -v "$fallback"; } || true)
+fi
 if [ -z "$checker_bin" ]; then
   echo "certify.sh: no $checker checker found (build it: cmake --build build/release --target grat_check, or give --checker-bin)" >&2
   exit 2

@@ -5,11 +5,14 @@
 # certified, the broken one as a failure of kelvorn, and only its folder
 # may stay behind.
 #
-#   test_certify.sh KELVORN GRAT_CHECK [MEMORY_MB]
+#   test_certify.sh KELVORN GRAT_CHECK [MEMORY_MB [CHECKERS]]
+#
+# CHECKERS: a folder with drat-trim and cake_lpr; the batch is checked with
+# each of them too (a checker that is not there is left out, with a line).
 #
 # MEMORY_MB is the memory limit per run (0: none, for a sanitizer build).
 set -euo pipefail
-kelvorn=$1 grat_check=$2 memory_mb=${3:-2048}
+kelvorn=$1 grat_check=$2 memory_mb=${3:-2048} checkers=${4:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 data="$root/tests/data"
 work=$(mktemp -d)
@@ -70,4 +73,19 @@ rows=$(($(wc -l <"$work/shard/summary.tsv") - 1))
 [ "$rows" -eq $((expected / 2)) ] || fail "shard 1/2 has $rows rows"
 kept=$(ls "$work/shard/jobs"/*/out.grat | wc -l)
 [ "$kept" -ge $((rows - 1)) ] || fail "--keep kept $kept .grat files"
+# The same batch with the outside checkers: the same pairs certified.
+for checker in drat-trim cake_lpr; do
+  if [ -z "$checkers" ] || [ ! -x "$checkers/$checker" ]; then
+    echo "no $checker in '$checkers': not tried"
+    continue
+  fi
+  status=0
+  "$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker "$checker" --checker-bin "$checkers/$checker" \
+    -j 2 -t 60 -m "$memory_mb" -o "$work/$checker" "$pairs" >"$work/$checker.out" 2>&1 || status=$?
+  [ "$status" -eq 1 ] || { cat "$work/$checker.out"; fail "$checker: exit status $status"; }
+  grep -q "^$expected pairs: $((expected - 1)) certified, 1 not" "$work/$checker.out" ||
+    { cat "$work/$checker.out"; fail "$checker: total line"; }
+  grep -qP '^broken\.qrp\tUNSAT\tFAIL\t' "$work/$checker/summary.tsv" || fail "$checker: the broken pair's row"
+  echo "$checker: $(tail -1 "$work/$checker.out")"
+done
 echo "certify.sh: all checks passed"
