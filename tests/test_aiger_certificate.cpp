@@ -172,4 +172,32 @@ TEST_F(AigerCertificateTest, RefusesHugeVariableNumbers) {
   EXPECT_FALSE(std::filesystem::exists(path("s.qdo")));
 }
 
+// A real translation whose certificate fails the check: -2 is reduced from
+// (-1 -2 4) while the later universal 4 stays in the clause, so the entry of
+// 2 reads the clause gate of (-1 4), that is the function of 4, which reads
+// the existential 3 quantified after 2. The run without a certificate circuit
+// succeeds (the .cnf holds); asked for the circuit, it must fail.
+TEST_F(AigerCertificateTest, PartialReductionLeavesALaterUniversalToTheCheck) {
+  Settings settings =
+      run_on("p cnf 4 3\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 3 4 0\n1 -3 -4 0\n"
+             "-1 -2 4 0\n",
+             "p qrp 4 3\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 1 3 4 0 0\n"
+             "2 1 -3 -4 0 0\n3 -1 -2 4 0 0\n4 1 3 0 1 0\n5 1 -3 0 2 0\n"
+             "6 1 0 4 5 0\n7 -1 4 0 3 0\n8 -1 0 7 0\n9 0 6 8 0\nr unsat\n");
+  {
+    test_support::CoutCapture out;
+    ProofTranslator translator(settings);
+    EXPECT_TRUE(translator.translate()) << out.str();
+  }
+  settings.aiger_file = path("c.aag");
+  test_support::CoutCapture out;
+  ProofTranslator translator(settings);
+  EXPECT_FALSE(translator.translate());
+  EXPECT_NE(out.str().find("internal error: the certificate's function of variable 2 "
+                           "depends on variable 3"),
+            std::string::npos)
+      << out.str();
+  EXPECT_FALSE(std::filesystem::exists(path("c.aag")));
+}
+
 } // namespace
