@@ -5,7 +5,6 @@
 #include <csignal>
 #include <deque>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
