@@ -226,33 +226,18 @@ inline const char *scan_parents(const char *p, const char *end,
   }
 }
 
-// The first " 0 " in [p, end), or null. Searching for the rarer '0' keeps
-// the number of memchr calls per line low.
-inline const char *find_zero_token(const char *p, const char *end) {
-  if (end - p < 3)
-    return nullptr;
-  const char *q = p + 1;
-  while (q + 1 < end) {
-    q = static_cast<const char *>(std::memchr(q, '0', end - 1 - q));
-    if (!q)
-      return nullptr;
-    if (q[-1] == ' ' && q[1] == ' ')
-      return q - 1;
-    q++;
-  }
-  return nullptr;
-}
-
-// Whether the bytes [from, to) of the literal list of `line` look like
-// its usual spelling: digits, blanks and minus signs only, each sign behind a
-// blank and before a digit, no token that starts with the digit 0 and no run
-// of ten digits. Then every token is a literal of at most nine digits, and
-// the first " 0 " closes the list; anything else (which may still be valid:
-// a tab, a '+', a leading zero, a long literal, or a fault) is left to
-// scan_literals. With SSE2 sixteen bytes are looked at in one go, with the
-// sixteen before them and the one after (the last block reaches back over
-// bytes looked at already); the rest byte by byte.
-inline bool usual_literals(const char *line, const char *from, const char *to) {
+// The " 0 " that closes the literal list of `line`, searched from `from`
+// (just behind the first literal) to `end`, when the bytes before it are
+// literals as usually spelt: digits, blanks and minus signs only, each sign
+// behind a blank and before a digit, no token that starts with the digit 0
+// and no run of ten digits. Then every token before it is a literal of at
+// most nine digits. Null for anything else, which may still be valid (a
+// tab, a '+', a leading zero, a long literal) and is left to scan_literals.
+// With SSE2 sixteen bytes are looked at in one go, with the sixteen before
+// them and the one after (the last block reaches back over bytes looked at
+// already); the first bytes of the line one by one.
+inline const char *usual_closing_zero(const char *line, const char *from,
+                                      const char *end) {
   auto usual_at = [&](const char *q) {
     const char c = *q;
     if (!is_digit(c) && c != ' ' && c != '-')
@@ -270,54 +255,62 @@ inline bool usual_literals(const char *line, const char *from, const char *to) {
     }
     return true;
   };
+  auto closing_at = [](const char *q) {
+    return *q == '0' && q[-1] == ' ' && q[1] == ' ';
+  };
   const char *q = from;
 #if defined(__SSE2__)
-  for (; q < to && q - line < 16; q++)
+  for (; q < end && q - line < 16; q++) {
+    if (closing_at(q))
+      return q - 1;
     if (!usual_at(q))
-      return false;
-  if (to - q >= 16) {
+      return nullptr;
+  }
+  if (end - q >= 16) {
     const __m128i zero_char = _mm_set1_epi8('0'), blank = _mm_set1_epi8(' ');
     const __m128i minus = _mm_set1_epi8('-'), below_zero = _mm_set1_epi8('0' - 1);
     const __m128i above_nine = _mm_set1_epi8('9' + 1);
     auto digits = [&](__m128i v) {
       return _mm_and_si128(_mm_cmpgt_epi8(v, below_zero), _mm_cmplt_epi8(v, above_nine));
     };
-    uint32_t odd = 0;
+    auto mask = [](__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); };
     for (;;) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q - 1));
       const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
       const __m128i earlier = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q - 16));
-      const uint32_t d = static_cast<uint32_t>(_mm_movemask_epi8(digits(c)));
-      const uint32_t b =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, blank)));
-      const uint32_t m =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, minus)));
-      const uint32_t z =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero_char)));
-      const uint32_t d_before = static_cast<uint32_t>(_mm_movemask_epi8(digits(before)));
-      const uint32_t b_before =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, blank)));
-      const uint32_t d_after = static_cast<uint32_t>(_mm_movemask_epi8(digits(after)));
-      odd |= ~(d | b | m) & 0xffff;
-      odd |= m & ~(b_before & d_after);
+      const uint32_t d = mask(digits(c)), b = mask(_mm_cmpeq_epi8(c, blank));
+      const uint32_t m = mask(_mm_cmpeq_epi8(c, minus));
+      const uint32_t z = mask(_mm_cmpeq_epi8(c, zero_char));
+      const uint32_t d_before = mask(digits(before));
+      const uint32_t b_before = mask(_mm_cmpeq_epi8(before, blank));
+      const uint32_t b_after = mask(_mm_cmpeq_epi8(after, blank));
+      uint32_t odd = ~(d | b | m) & 0xffff;
+      odd |= m & ~(b_before & mask(digits(after)));
       odd |= z & ~d_before;
       // Runs of ten digits ending in this block: bits 16..31 of x are its
       // bytes, bits 0..15 the sixteen before.
-      const uint32_t x =
-          d << 16 | static_cast<uint32_t>(_mm_movemask_epi8(digits(earlier)));
+      const uint32_t x = d << 16 | mask(digits(earlier));
       const uint32_t two = x & x << 1, four = two & two << 2, eight = four & four << 4;
       odd |= (eight & two << 8) >> 16;
-      if (q + 16 >= to || odd)
-        return !odd;
-      q = q + 32 <= to ? q + 16 : to - 16;
+      const uint32_t closing = z & b_before & b_after;
+      if (closing) {
+        const uint32_t first = closing & (0u - closing);
+        return odd & (first - 1) ? nullptr : q + __builtin_ctz(closing) - 1;
+      }
+      if (odd || q + 16 >= end)
+        return nullptr;
+      q = q + 32 <= end ? q + 16 : end - 16;
     }
   }
 #endif
-  for (; q < to; q++)
+  for (; q < end; q++) {
+    if (closing_at(q))
+      return q - 1;
     if (!usual_at(q))
-      return false;
-  return true;
+      return nullptr;
+  }
+  return nullptr;
 }
 
 // Parses one body line into its parent entry and checks every token of it.
@@ -376,10 +369,9 @@ const char *parse_dag_line(std::string_view line, bool zorv, ParentMap &parents,
     if (max_var) {
       zero = scan_literals<true>(p, bad, max_var);
     } else {
-      zero = find_zero_token(p, end);
-      // The " 0 " found closes the list when the bytes before it are
-      // literals as usually spelt; zero + 1 is the 0 itself.
-      if (zero && usual_literals(line.data(), p, zero))
+      // The " 0 " found closes the list; zero + 1 is the 0 itself.
+      zero = usual_closing_zero(line.data(), p, end);
+      if (zero)
         zero++;
       else
         zero = scan_literals<false>(p, bad, max_var);
