@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -347,6 +348,47 @@ TEST_F(Readers, QrpFirstPassFindsTheClosingZeroAtEveryOffset) {
     EXPECT_EQ(t->parse_DAG_structure_QRP(in, parents), 6u) << body;
     EXPECT_EQ(sorted(parents), (Parents{{5, {3}}, {6, {5}}})) << body;
     EXPECT_EQ(out.str(), "") << body;
+  }
+}
+
+// The first pass takes the usual spelling sixteen bytes at a time and
+// leaves the rest to a token-by-token scan; without a formula every line
+// takes the token-by-token scan (it raises max_var). On random lines of
+// literals, odd tokens and faults at every offset both must agree: the same
+// result, parents and message.
+TEST_F(Readers, QrpFirstPassFastScanAgreesWithTokenScan) {
+  const char *tokens[] = {"1",          "-2",         "10",          "-100", "999999999",
+                          "-999999999", "7",          "-30",         "45",   "1000000000",
+                          "2147483647", "2147483648", "-2147483648", "01",   "+5",
+                          "-0",         "00",         "x",           "1x",   "--1",
+                          "-",          "0"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; round++) {
+    std::string line = "5";
+    const int n = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; k++) {
+      const unsigned pick = rng() % 100;
+      const char *token = pick < 90 ? tokens[pick % 7] : tokens[7 + rng() % 15];
+      line += rng() % 20 ? " " : (rng() % 2 ? "  " : "\t");
+      line += token;
+    }
+    line += rng() % 10 ? " 0 3 0" : " 0 3 0 4";
+    const std::string body = "3 -1 0 0\n" + line + "\n6 0 5 0\nr UNSAT\n";
+    std::string message[2];
+    uint32_t result[2];
+    Parents parents[2];
+    for (int with_formula = 0; with_formula < 2; with_formula++) {
+      std::istringstream in(body);
+      auto t = make(with_formula ? dir + "/formula" : "");
+      ParentMap map;
+      CoutCapture out;
+      result[with_formula] = t->parse_DAG_structure_QRP(in, map);
+      parents[with_formula] = sorted(map);
+      message[with_formula] = out.str();
+    }
+    ASSERT_EQ(result[0], result[1]) << line;
+    ASSERT_EQ(parents[0], parents[1]) << line;
+    ASSERT_EQ(message[0], message[1]) << line;
   }
 }
 
