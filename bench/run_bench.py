@@ -298,6 +298,8 @@ def bench_checkers(paths, work, cnf, lrat_files, row, args):
         c = measure([paths["drat-trim"], cnf, cnf[:-4] + ".rup", "-t", str(args.drat_timeout)],
                     cwd=work, timeout=args.drat_timeout + 60, stdout_path=log_path)
         c["verified"] = checker_verdict(log_path, "s VERIFIED")
+        if checker_verdict(log_path, "s TIMEOUT"):
+            c["exit"] = None  # its own time limit: shown as a time-out
         row["drat_trim"] = c
 
 
@@ -475,7 +477,8 @@ def print_table(rows, notes):
                            fmt(ratio, "%.2f")]
         for name in ("cake_lpr", "cake_lpr_bin", "cake_lpr_del", "lrat_check", "drat_trim"):
             c = r.get(name)
-            lrat_cells.append(cell_time(c) + ("" if not c or c.get("verified") else " FAILED"))
+            failed = c and not c.get("verified") and c["exit"] is not None
+            lrat_cells.append(cell_time(c) + (" FAILED" if failed else ""))
         lines.append([r["name"], r["result"][0].upper(), "%.0f" % r["trace_mb"],
                       fmt(r["trace_lines"], "%d"), fmt(b["wall"]), fmt(b["cpu"]),
                       fmt(b["rss_mb"], "%.0f")] + kel_cells +
@@ -498,7 +501,7 @@ def print_table(rows, notes):
     print("lrat s / lratb s: kelvorn --lrat / --lrat-binary; x lrat, x lratb: against kel s. "
           "cake s, cake b s: cake_lpr on those proofs; cake bd s: on --lrat-binary --delete; "
           "lrat-check s: on the text proof; drat-trim s: on the .rup of --delete "
-          "(FAILED: no verified line).")
+          "(FAILED: no verified line, e.g. cake_lpr's heap exhausted).")
     print("dag B/budget: heap left by the first pass / (16 B per parent reference "
           "+ 16 B per line); at most 1.00 meets the target.")
     for n in notes:
