@@ -124,12 +124,6 @@ std::streampos ProofTranslator::read_prefix(std::istream &in) {
   }
 }
 
-bool ProofTranslator::is_SAT_proof(std::string &line) {
-  for (char &c : line)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return line == "r sat";
-}
-
 /*------------------------------------------------------------------------*/
 // First pass: parent ids and empty constraints, no literals.
 
@@ -408,8 +402,53 @@ void print_repeated_id_error(const char *format_name, std::string_view line,
 
 } // namespace
 
+bool ProofTranslator::is_SAT_proof(std::string &line) {
+  for (char &c : line)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return line == "r sat";
+}
+
+// The trace ends with its result line, "r SAT" or "r UNSAT" in either case
+// and nothing else on it (a carriage return before the line end belongs to
+// the line end, as on the other lines), and nothing follows that line.
+// Without it the proof's claim is unknown (a trace cut short); a blank
+// behind SAT would read as a refutation; lines after it (a second trace, two
+// writers on one pipe) are lines no check reads. The line is kept as written,
+// for the core files; the test lower-cases its own copy.
+bool ProofTranslator::read_result_line(std::istream &in) {
+  const uint64_t number = header_lines + body_lines + 1;
+  if (!read_header_line(in, result_line, "QRP", number))
+    return false;
+  if (!in) {
+    std::cout << "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" "
+                 "as line "
+              << number << ", found the end of the trace\n";
+    return false;
+  }
+  std::string lowered = result_line;
+  if (!lowered.empty() && lowered.back() == '\r')
+    lowered.pop_back();
+  sat_proof = is_SAT_proof(lowered);
+  if (!sat_proof && lowered != "r unsat") {
+    print_syntax_error("QRP", "the result line \"r SAT\" or \"r UNSAT\"", result_line,
+                       number);
+    return false;
+  }
+  if (in.peek() == std::char_traits<char>::eof())
+    return true;
+  // Enough of the next line to show it.
+  std::string next;
+  std::streambuf *const buffer = in.rdbuf();
+  for (int c; next.size() <= 200 && (c = buffer->sbumpc()) != '\n' &&
+              c != std::char_traits<char>::eof();)
+    next += static_cast<char>(c);
+  print_syntax_error("QRP", "the end of the trace after the result line", next,
+                     number + 1);
+  return false;
+}
+
 // Ends at the result line, or at the end of the stream when the trace has
-// none: then the last empty clause found stands, as if "r UNSAT" followed.
+// none (read_result_line reports that).
 uint32_t ProofTranslator::parse_DAG_structure_QRP(std::istream &in, ParentMap &parents) {
   uint32_t empty_id = 0;
   LineReader reader(in, settings.max_line_length);

@@ -197,15 +197,10 @@ bool ProofTranslator::translate_proof() {
   std::vector<uint32_t> empty_ids;
   if (qrp_format) {
     const uint32_t empty = parse_DAG_structure_QRP(proof, parents);
-    // The line is kept as written, for the core files; the test lower-cases
-    // its own copy.
-    if (empty && !header_failed &&
-        read_header_line(proof, result_line, "QRP", header_lines + body_lines + 1) &&
-        proof) {
-      std::string lowered = result_line;
-      if (is_SAT_proof(lowered))
-        sat_proof = true;
-    }
+    // (A trace cut short by a failed input is reported as that failure.)
+    if (empty && !header_failed && proof_input.error().empty() &&
+        !read_result_line(proof))
+      return fail_translation();
     if (header_failed)
       return fail_translation();
     if (empty)

@@ -390,6 +390,7 @@ public:
   bool skip_comments(std::istream &in);
   std::streampos read_prefix(std::istream &in);
   bool is_SAT_proof(std::string &line);
+  bool read_result_line(std::istream &in);
 
   // io.cpp: proof DAG and proof lines
   uint32_t parse_DAG_structure_QRP(std::istream &in, ParentMap &parents);

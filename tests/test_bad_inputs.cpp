@@ -86,21 +86,104 @@ const BadInput cases[] = {
     {"CutInLiterals", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1", f_unit_pair, false,
      "QRP syntax error: expected a 0 token (offending line 4 shown below)\n2 -1\n",
      "FAIL\n"},
-    // "13 0 1 12 0" cut to "13 0 1 1": the resolvent of (1) with itself.
+    // A trace cut anywhere in its last proof line lacks the result line: "13 0
+    // 1 12 0" cut to "13 0 1 1" would read as the resolvent of (1) with itself.
     {"CutInParentId", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n12 -1 0 0\n13 0 1 1",
      f_unit_pair, false,
-     "1: primary reduction in c1\nFailed resolution step with id 13\n"
-     "intermediate resolution failed\nlearned clause id: 13\n"
-     "parent_right: 1 (2nd in that derivation)\n",
-     ""},
-    // Only the first parent is left: a reduction that drops an existential.
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" as line 6, "
+     "found the end of the trace\n",
+     "FAIL\n"},
     {"CutAfterFirstParent", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 ",
-     f_unit_pair, false, "the failed step was a reduction step\n", "FAIL\n"},
-    // The parent list may lack its closing 0; so may the result line.
+     f_unit_pair, false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" as line 6, "
+     "found the end of the trace\n",
+     "FAIL\n"},
     {"CutBeforeLastZero", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2",
-     f_unit_pair, true, "OK\n", ""},
+     f_unit_pair, false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" as line 6, "
+     "found the end of the trace\n",
+     "FAIL\n"},
     {"CutInResultLine", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UN",
+     f_unit_pair, false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" (offending "
+     "line 6 shown below)\nr UN\n",
+     "FAIL\n"},
+    // The parent list may lack its closing 0.
+    {"NoLastZero", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2\nr UNSAT\n",
      f_unit_pair, true, "OK\n", ""},
+
+    // The result line: "r SAT" or "r UNSAT" in either case, the last line.
+    {"ResultLineLowerCase", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr unsat\n", f_unit_pair, true,
+     "OK\n", ""},
+    {"ResultLineOtherWord", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr maybe\n", f_unit_pair, false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" (offending "
+     "line 6 shown below)\nr maybe\n",
+     "FAIL\n"},
+    {"ResultLineTrailingToken", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT extra\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" (offending "
+     "line 6 shown below)\nr UNSAT extra\n",
+     "FAIL\n"},
+    // A blank after SAT: read as it stands, the proof of truth would be a
+    // refutation.
+    {"ResultLineTrailingBlank", "p.qrp", "p qrp 1 1\ne 1 0\n1 1 0 0\n2 0 1 0\nr SAT \n",
+     "p cnf 1 1\ne 1 0\n1 0\n", false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" (offending "
+     "line 5 shown below)\nr SAT \n",
+     "FAIL\n"},
+    {"ResultLineEscaped", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr \x1b[2J\n", f_unit_pair, false,
+     "QRP syntax error: expected the result line \"r SAT\" or \"r UNSAT\" (offending "
+     "line 6 shown below)\nr \\x1b[2J\n",
+     "FAIL\n"},
+    {"LineAfterResultLine", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\ngarbage\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected the end of the trace after the result line (offending "
+     "line 7 shown below)\ngarbage\n",
+     "FAIL\n"},
+    {"BlankLineAfterResultLine", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n\n", f_unit_pair, false,
+     "QRP syntax error: expected the end of the trace after the result line (offending "
+     "line 7 shown below)\n\n",
+     "FAIL\n"},
+    // Two traces in one file, as two writers on one pipe leave them.
+    {"SecondTraceAfterResultLine", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n"
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n",
+     f_unit_pair, false,
+     "QRP syntax error: expected the end of the trace after the result line (offending "
+     "line 7 shown below)\np qrp 1 2\n",
+     "FAIL\n"},
+    {"LongLineAfterResultLine", "p.qrp",
+     "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n"
+     "c 123456789012345678901234567890123456789012345678901234567890123456789012345678"
+     "90123456789012345678901234567890123456789012345678901234567890123456789012345678"
+     "901234567890123456789012345678901234567890123456789012345678901234567890\n",
+     f_unit_pair, false,
+     "QRP syntax error: expected the end of the trace after the result line (offending "
+     "line 7 shown below)\n"
+     "c 123456789012345678901234567890123456789012345678901234567890123456789012345678"
+     "90123456789012345678901234567890123456789012345678901234567890123456789012345678"
+     "9012345678901234567890123456789012345678...\n",
+     "FAIL\n"},
+    // A Zorv trace ends at the end of the file: a result line is a line
+    // without an id.
+    {"ResultLineInZorv", "p.zorv", "e 1 0\n1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0\nr UNSAT\n",
+     f_unit_pair, false,
+     "Zorv-proof syntax error: expected a proof line id (offending line 5 shown below)\n"
+     "r UNSAT\n",
+     "FAIL\n"},
+    {"SecondTraceZorv", "p.zorv",
+     "e 1 0\n1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 0\ne 1 0\n1 0 1 0 0\n2 0 -1 0 0\n3 0 0 1 2 "
+     "0\n",
+     f_unit_pair, false,
+     "Zorv-proof syntax error: expected a proof line id (offending line 5 shown below)\n"
+     "e 1 0\n",
+     "FAIL\n"},
 
     // Line ends.
     {"NoFinalNewline", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT",
@@ -116,12 +199,11 @@ const BadInput cases[] = {
      f_unit_pair, true, "OK\n", ""},
     {"CrlfFormula", "p.qrp", p_unit_pair, "p cnf 1 2\r\ne 1 0\r\n1 0\r\n-1 0\r\n", true,
      "OK\n", ""},
-    // The result line "r SAT" followed by a carriage return does not announce
-    // a proof of truth: the trace is read as a refutation, whose reduction of
-    // the existential 1 fails.
+    // The carriage return of the line end "r SAT\r\n" is no part of the word:
+    // the trace is a proof of truth.
     {"CrlfResultLineOfTruth", "p.qrp",
      "p qrp 1 1\r\ne 1 0\r\n1 1 0 0\r\n2 0 1 0\r\nr SAT\r\n", "p cnf 1 1\ne 1 0\n1 0\n",
-     false, "the failed step was a reduction step\n", "FAIL\n"},
+     true, "OK\n", ""},
     {"ResultLineOfTruth", "p.qrp", "p qrp 1 1\ne 1 0\n1 1 0 0\n2 0 1 0\nr SAT\n",
      "p cnf 1 1\ne 1 0\n1 0\n", true, "OK\n", ""},
 

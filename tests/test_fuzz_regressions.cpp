@@ -119,9 +119,11 @@ const Fixture cases[] = {
     {"qrp_literal_list_cut_by_bad_token", 1,
      "QRP syntax error: expected a proof line id (offending line 3 shown below)\n"
      "22-2 0 \n"},
-    // Lines after the QRP result line read by the second pass only: "54 6"
-    // there would be an axiom that the formula part did not count.
-    {"qrp_lines_after_result_line", 0, "OK\n"},
+    // Lines after the QRP result line, which the second pass once read: "54
+    // 6" there was an axiom that the formula part did not count.
+    {"qrp_lines_after_result_line", 1,
+     "QRP syntax error: expected the end of the trace after the result line (offending "
+     "line 4 shown below)\n54 6\n"},
     // A term variable that neither the prefix nor the (empty) matrix has,
     // given the number of the first fresh variable.
     {"qrp_term_variable_beyond_formula", 1,
