@@ -228,6 +228,15 @@ int main(int argc, char **argv) {
               << clash.input << "\n";
     return 1;
   }
+  const OutputPair pair = outputs_naming_one_file(settings);
+  if (!pair.first.empty()) {
+    std::cout << "kelvorn ERROR: Output file " << pair.second << " of "
+              << pair.second_option << " is the same file as the output " << pair.first;
+    if (pair.first_option)
+      std::cout << " of " << pair.first_option;
+    std::cout << "\n";
+    return 1;
+  }
 
   // The translator removes the outputs of a failed run itself; what is
   // caught here could only be thrown while it was being built.

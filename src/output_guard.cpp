@@ -36,7 +36,57 @@ bool numbered_output_name(const std::string &name, const std::string &stem, bool
   return false;
 }
 
+// The name with its directory resolved (links followed, "." and ".."
+// gone), the file name itself as written: a link at an output's name is
+// replaced by the output, not followed.
+fs::path resolved_name(const std::string &name) {
+  const fs::path path(name);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(dir, error), error);
+  if (error)
+    resolved = fs::absolute(dir, error).lexically_normal();
+  return resolved / path.filename();
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  if (resolved_name(a) == resolved_name(b))
+    return true;
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 } // namespace
+
+OutputPair outputs_naming_one_file(const Settings &settings) {
+  std::vector<std::string> fixed;
+  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"})
+    fixed.push_back(settings.output_path(suffix));
+  if (settings.lrat != Settings::Lrat::none)
+    fixed.push_back(settings.output_path(".lrat"));
+  const fs::path prefix = resolved_name(settings.output_path(""));
+  const std::string stem = prefix.filename().string();
+
+  const std::pair<const std::string *, const char *> named[] = {
+      {&settings.aiger_file, "--aiger"}, {&settings.qdo_file, "--qdo"}};
+  for (size_t i = 0; i < 2; i++) {
+    const auto [file, option] = named[i];
+    if (file->empty())
+      continue;
+    for (size_t j = 0; j < i; j++)
+      if (!named[j].first->empty() && same_file(*file, *named[j].first))
+        return {*named[j].first, *file, named[j].second, option};
+    for (const std::string &output : fixed)
+      if (same_file(*file, output))
+        return {output, *file, nullptr, option};
+    const fs::path resolved = resolved_name(*file);
+    if (resolved.parent_path() == prefix.parent_path() &&
+        numbered_output_name(resolved.filename().string(), stem, settings.extract_core))
+      return {settings.output_path(resolved.filename().string().substr(stem.size())),
+              *file, nullptr, option};
+  }
+  return {};
+}
 
 OutputClash output_naming_an_input(const Settings &settings) {
   struct Input {

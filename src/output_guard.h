@@ -21,3 +21,18 @@ struct OutputClash {
 // files .grat<n>, and with --core the core files .core.<id>). Asked
 // before any output is opened, it touches nothing.
 OutputClash output_naming_an_input(const Settings &settings);
+
+// The first two outputs of a run that name one file: --aiger and --qdo
+// against each other and against the outputs named after the prefix (.rup
+// .qrat .grat .cert .cnf, .lrat, the spill files .grat<n> and with --core
+// the core files .core.<id>). Both would be written, and the one renamed
+// into place last would stand for both. Names are compared with their
+// directories resolved, existing files also by identity; like
+// output_naming_an_input it touches nothing. Empty names when there is no
+// such pair.
+struct OutputPair {
+  std::string first, second;
+  const char *first_option = nullptr;  // "--aiger", or null for a prefix output
+  const char *second_option = nullptr; // "--aiger" or "--qdo"
+};
+OutputPair outputs_naming_one_file(const Settings &settings);

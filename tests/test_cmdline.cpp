@@ -95,9 +95,19 @@ struct ArgCase {
   int status;
 };
 
+// Outputs that name one file: the message, with the option of each.
+std::string same_output(const std::string &file, const std::string &option,
+                        const std::string &other, const std::string &other_option = "") {
+  return "kelvorn ERROR: Output file " + file + " of " + option +
+         " is the same file as the output " + other +
+         (other_option.empty() ? "" : " of " + other_option) + "\n";
+}
+
 TEST_F(CommandLine, ArgumentHandling) {
   write("p.qrp", valid_proof);
   write("f.qdimacs", valid_formula);
+  write("old.aag", "aag 0 0 0 0 0\n");
+  std::filesystem::create_hard_link(path("old.aag"), path("link.qdo"));
   const ArgCase cases[] = {
       {"no arguments", {}, no_formula + no_proof, 1},
       {"options alone",
@@ -176,6 +186,39 @@ TEST_F(CommandLine, ArgumentHandling) {
        {"missing.qrp", "missing_too", "f.qdimacs"},
        no_access("missing.qrp"),
        1},
+      // Two outputs with one name, refused before anything is written.
+      {"certificate and solution in one file",
+       {"--aiger", "out.aag", "--qdo", "out.aag", "p.qrp", "f.qdimacs"},
+       same_output("out.aag", "--qdo", "out.aag", "--aiger"),
+       1},
+      {"one file spelt two ways",
+       {"--aiger", "out.aag", "--qdo", "./sub/../out.aag", "p.qrp", "f.qdimacs"},
+       same_output("./sub/../out.aag", "--qdo", "out.aag", "--aiger"),
+       1},
+      {"certificate and solution hard links of one file",
+       {"--aiger", "old.aag", "--qdo", "link.qdo", "p.qrp", "f.qdimacs"},
+       same_output("link.qdo", "--qdo", "old.aag", "--aiger"),
+       1},
+      {"solution in the .cnf of the prefix",
+       {"-o", "z", "--aiger", "z.aag", "--qdo", "z.cnf", "p.qrp", "f.qdimacs"},
+       same_output("z.cnf", "--qdo", "z.cnf"),
+       1},
+      {"solution in the .rup",
+       {"--qdo", "p.qrp.rup", "p.qrp", "f.qdimacs"},
+       same_output("p.qrp.rup", "--qdo", "p.qrp.rup"),
+       1},
+      {"solution in the LRAT proof",
+       {"--lrat", "--qdo", "p.qrp.lrat", "p.qrp", "f.qdimacs"},
+       same_output("p.qrp.lrat", "--qdo", "p.qrp.lrat"),
+       1},
+      {"solution in a spill file",
+       {"--qdo", "p.qrp.grat3", "p.qrp", "f.qdimacs"},
+       same_output("p.qrp.grat3", "--qdo", "p.qrp.grat3"),
+       1},
+      {"solution in a core file",
+       {"--core", "--qdo", "p.qrp.core.3", "p.qrp", "f.qdimacs"},
+       same_output("p.qrp.core.3", "--qdo", "p.qrp.core.3"),
+       1},
   };
   for (const ArgCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +228,10 @@ TEST_F(CommandLine, ArgumentHandling) {
     EXPECT_EQ(o.status, c.status);
     EXPECT_FALSE(any_output_file("p.qrp"));
     EXPECT_FALSE(any_output_file("missing.qrp"));
+    for (const char *named :
+         {"out.aag", "z.aag", "z.cnf", "p.qrp.lrat", "p.qrp.grat3", "p.qrp.core.3"})
+      EXPECT_FALSE(file_exists(path(named))) << named;
+    EXPECT_EQ(slurp(path("old.aag")), "aag 0 0 0 0 0\n");
   }
 }
 
