@@ -77,6 +77,17 @@ struct Fixture {
 
 // Each comment names the fault its fixtures guard against.
 const Fixture cases[] = {
+    // Steps whose claim the check let through while the translation assumed
+    // another (kept with the step checks' own inputs, so that the fuzzer
+    // mutates around them): a resolvent that keeps its pivot; a term line
+    // in a refutation, which "refuted" a true formula with outputs that
+    // checked; and the valid chain whose first parent is reduced without a
+    // line of its own.
+    {"qrp_resolvent_keeps_pivot", 1, "1: pivot variable kept in resolvent\n"},
+    {"zorv_term_line_in_refutation", 1,
+     "ERROR: The line with the id 2 is a term, but the proof is a refutation, whose "
+     "lines are clauses\n"},
+    {"zorv_implicit_first_reduction", 0, "OK\n"},
     // A blank body line taken for a proof line: for an empty axiom, which
     // makes a Zorv trace without an empty constraint pass for a proof, or
     // hiding the empty clause of a QRP trace that follows it.
