@@ -54,6 +54,39 @@ void ProofTranslator::report_long_line(const char *format_name, uint64_t line_nu
   header_failed = true;
 }
 
+namespace {
+
+// "p qrp V C", the formula's variable and clause counts, each below 2^31,
+// blanks between the tokens and after them (a CR-LF line end). The counts
+// are not used: the prefix and the formula say what they count.
+bool is_qrp_header(const std::string &line) {
+  const char *p = line.data(), *const end = p + line.size();
+  auto token = [&](const char *word) {
+    const size_t n = std::strlen(word);
+    if (static_cast<size_t>(end - p) < n || std::memcmp(p, word, n) != 0)
+      return false;
+    p += n;
+    return p == end || is_blank_char(*p);
+  };
+  if (!token("p") || (p = skip_blanks(p, end), !token("qrp")))
+    return false;
+  for (int k = 0; k < 2; k++) {
+    const char *digits = p = skip_blanks(p, end);
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9)
+      p++;
+    if (p == digits || (p != end && !is_blank_char(*p)))
+      return false;
+    while (*digits == '0' && digits + 1 != p)
+      digits++;
+    if (p - digits > 10 ||
+        (p - digits == 10 && std::memcmp(digits, "2147483647", 10) > 0))
+      return false;
+  }
+  return skip_blanks(p, end) == end;
+}
+
+} // namespace
+
 bool ProofTranslator::skip_comments(std::istream &in) {
   std::string line;
   // The format is known only from the line after the comments.
@@ -64,6 +97,14 @@ bool ProofTranslator::skip_comments(std::istream &in) {
     return false;
   if (!read_header_line(in, line, "QRP", ++header_lines))
     return false;
+  if (!is_qrp_header(line)) {
+    std::cout << "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" "
+                 "(offending line "
+              << header_lines << " shown below)\n"
+              << shown_text(line) << '\n';
+    header_failed = true;
+    return true;
+  }
   // A core file is a trace of its own and needs the header to be read as one.
   if (extract_core)
     prefix_lines.push_back(line);

@@ -112,6 +112,66 @@ const BadInput cases[] = {
     {"NoLastZero", "p.qrp", "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2\nr UNSAT\n",
      f_unit_pair, true, "OK\n", ""},
 
+    // The header: "p qrp", two counts below 2^31, blanks between and after.
+    {"HeaderWithoutCounts", "p.qrp",
+     "p qrp\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp\n",
+     "FAIL\n"},
+    {"HeaderOfOtherFormat", "p.qrp",
+     "p foo 2 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np foo 2 2\n",
+     "FAIL\n"},
+    {"HeaderWithThreeCounts", "p.qrp",
+     "p qrp 2 2 7\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp 2 2 7\n",
+     "FAIL\n"},
+    {"HeaderNegativeCount", "p.qrp",
+     "p qrp -1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp -1 2\n",
+     "FAIL\n"},
+    {"HeaderSignedCount", "p.qrp",
+     "p qrp 1 +2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp 1 +2\n",
+     "FAIL\n"},
+    {"HeaderNoNumbers", "p.qrp",
+     "p qrp a b\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp a b\n",
+     "FAIL\n"},
+    {"HeaderCountBeyond32Bits", "p.qrp",
+     "p qrp 99999999999 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp 99999999999 2\n",
+     "FAIL\n"},
+    {"HeaderCountBeyondInt", "p.qrp",
+     "p qrp 2147483648 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair,
+     false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp 2147483648 2\n",
+     "FAIL\n"},
+    {"HeaderWithoutBlank", "p.qrp",
+     "p qrp1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp1 2\n",
+     "FAIL\n"},
+    {"HeaderEscaped", "p.qrp",
+     "p qrp 1 2\x07\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, false,
+     "QRP syntax error: expected the header \"p qrp <variables> <clauses>\" (offending "
+     "line 1 shown below)\np qrp 1 2\\x07\n",
+     "FAIL\n"},
+    {"HeaderLargestCounts", "p.qrp",
+     "p qrp 2147483647 02147483647\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n",
+     f_unit_pair, true, "OK\n", ""},
+    {"HeaderBlanks", "p.qrp",
+     "p \tqrp  0\t0 \ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n", f_unit_pair, true,
+     "OK\n", ""},
+
     // The result line: "r SAT" or "r UNSAT" in either case, the last line.
     {"ResultLineLowerCase", "p.qrp",
      "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr unsat\n", f_unit_pair, true,
