@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -564,9 +565,17 @@ class ReadAhead : public ByteReader {
   }
 
 public:
-  explicit ReadAhead(std::unique_ptr<ByteReader> readers)
-      : lower(std::move(readers)), worker(&ReadAhead::run, this) {}
+  // Where no thread can be started (its stack does not fit under a memory
+  // limit, too many threads), the reads decompress in the caller's thread.
+  explicit ReadAhead(std::unique_ptr<ByteReader> readers) : lower(std::move(readers)) {
+    try {
+      worker = std::thread(&ReadAhead::run, this);
+    } catch (const std::system_error &) {
+    }
+  }
   ~ReadAhead() override {
+    if (!worker.joinable())
+      return;
     {
       std::lock_guard<std::mutex> hold(lock);
       stopping = true;
@@ -575,6 +584,8 @@ public:
     worker.join();
   }
   size_t read(char *out, size_t n) override {
+    if (!worker.joinable())
+      return lower->read(out, n);
     std::unique_lock<std::mutex> hold(lock);
     filled.wait(hold, [this] { return ready > 0 || ended; });
     if (!ready)

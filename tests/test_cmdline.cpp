@@ -440,6 +440,29 @@ TEST_F(CommandLine, CompressedFormula) {
     EXPECT_FALSE(file_exists(path(std::string("cut") + suffix))) << suffix;
 }
 
+// Compressed input is decompressed in a thread of its own where one can be
+// started. A stack limit of 4 TB leaves no room for a thread's stack (its
+// default size): the run then decompresses in its own thread, same outputs.
+TEST_F(CommandLine, CompressedProofWithoutAThread) {
+  const std::string data = KELVORN_TEST_DATA;
+  const std::string proof = slurp(data + "/kbkf_t2_T.qrp");
+  const std::string formula = data + "/kbkf_t2_T.qdimacs";
+  gzFile packed = gzopen(path("p.gz").c_str(), "wb");
+  ASSERT_NE(packed, nullptr);
+  gzwrite(packed, proof.data(), static_cast<unsigned>(proof.size()));
+  gzclose(packed);
+  ASSERT_EQ(run({"-o", path("plain"), data + "/kbkf_t2_T.qrp", formula}).status, 0);
+  RunResult o = test_support::run_program(
+      "/bin/sh", {"-c", "ulimit -s 4000000000 && exec \"$0\" -o \"$1\" \"$2\" \"$3\"",
+                  KELVORN_BINARY, path("packed"), path("p.gz"), formula});
+  EXPECT_EQ(o.out, "OK\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  for (const char *suffix : all_suffixes)
+    EXPECT_EQ(slurp(path("packed") + suffix), slurp(path("plain") + suffix)) << suffix;
+  EXPECT_EQ(temporary_files(), "");
+}
+
 } // namespace
 
 namespace {
