@@ -601,6 +601,10 @@ bool LRATWriter::write() {
         !parse_uint(p += 5, e, vars) || !parse_uint(p, e, clauses) ||
         clauses > INT32_MAX || vars > INT32_MAX / 2 - 1)
       return fail(files.cnf + ": no problem line \"p cnf VARIABLES CLAUSES\"");
+    if (vars > static_cast<uint32_t>(largest_variable))
+      return fail("the LRAT proof takes variables up to " +
+                  std::to_string(largest_variable) + ", the .cnf has " +
+                  std::to_string(vars));
     formula_clauses = static_cast<int32_t>(clauses);
     grow_variables(static_cast<int>(vars));
   }

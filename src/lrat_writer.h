@@ -47,6 +47,11 @@ public:
   bool write();
   std::string error;
 
+  // The assignment and the marks are tables by variable, some 30 bytes for
+  // each variable number up to the largest: numbers far beyond any real
+  // formula's are refused rather than paid for in memory.
+  static constexpr int largest_variable = (1 << 26) - 1;
+
 private:
   /*------------------------------------------------------------------------*/
   // The .grat values in proof order: the file read backwards in blocks.

@@ -282,6 +282,13 @@ bool ProofTranslator::translate_proof() {
               << proof_max_var << "\n";
     return fail_translation();
   }
+  if ((settings.lrat != Settings::Lrat::none || settings.deletions) &&
+      proof_max_var > LRATWriter::largest_variable) {
+    std::cout << "ERROR: --lrat, --lrat-binary and --delete take variables up to "
+              << LRATWriter::largest_variable << ", the formula and proof have "
+              << proof_max_var << "\n";
+    return fail_translation();
+  }
   grat.open_proof();
   conflict_id = 0;
   activity = "setting up the translation";

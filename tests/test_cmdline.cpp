@@ -526,4 +526,36 @@ TEST_F(CommandLine, LratOptionsNeedTheirSources) {
   }
 }
 
+// The LRAT stage keeps tables by variable: a tiny trace with a huge variable
+// number is refused before the translation, one just above the limit once
+// the .cnf (with the fresh variables above it) is known. Nothing is kept.
+TEST_F(CommandLine, LratOptionsRefuseHugeVariables) {
+  const struct {
+    const char *variable;
+    std::string out;
+  } rows[] = {
+      {"1000000000", "ERROR: --lrat, --lrat-binary and --delete take variables up to "
+                     "67108863, the formula and proof have 1000000000\n"},
+      {"67108863", "ERROR: the LRAT proof takes variables up to 67108863, the .cnf has "
+                   "67108865\n"},
+  };
+  for (const auto &row : rows) {
+    const std::string v = row.variable;
+    write("h.qdimacs",
+          "p cnf " + v + " 2\na 1 0\ne " + v + " 0\n1 " + v + " 0\n1 -" + v + " 0\n");
+    write("h.qrp", "p qrp " + v + " 2\na 1 0\ne " + v + " 0\n1 1 " + v + " 0 0\n2 1 -" +
+                       v + " 0 0\n3 0 2 1 0\nr UNSAT\n");
+    for (const char *option : {"--lrat", "--lrat-binary", "--delete"}) {
+      SCOPED_TRACE(v + " " + option);
+      const RunResult o = run({option, "h.qrp", "h.qdimacs"});
+      EXPECT_EQ(o.out, row.out);
+      EXPECT_EQ(o.err, "FAIL\n");
+      EXPECT_EQ(o.status, 1);
+      for (const char *suffix : {".rup", ".grat", ".cert", ".cnf", ".lrat"})
+        EXPECT_FALSE(file_exists(path(std::string("h.qrp") + suffix))) << suffix;
+      EXPECT_EQ(temporary_files(), "");
+    }
+  }
+}
+
 } // namespace
