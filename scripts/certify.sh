@@ -7,10 +7,11 @@
 #   scripts/certify.sh [options] FOLDER|LIST
 #
 # FOLDER: every trace in it (NAME.qrp, NAME.bqrp or NAME.zorv, also
-# compressed: .gz, .bz2, .xz, .zst) is paired with NAME.qdimacs (also
-# compressed) beside it. LIST: a file with one pair a line, "FORMULA TRACE"
-# separated by a tab or blanks (no blanks in the paths then); '#' starts a
-# comment. A trace without a formula is checked for internal consistency.
+# compressed: .gz, .bz2, .xz, .zst; also symbolic links to them) is paired
+# with NAME.qdimacs (also compressed) beside it. LIST: a file with one pair
+# a line, "FORMULA TRACE" separated by a tab or blanks (no blanks in the
+# paths then); '#' starts a comment. A trace without a formula is checked
+# for internal consistency only: its row says NOFORMULA, not certified.
 #
 # Options:
 #   -o DIR          where the job folders and the summary go (default
@@ -34,10 +35,12 @@
 #
 # Summary columns (TSV, with a header line): name, answer (what the trace
 # claims: UNSAT or SAT), kelvorn's verdict (OK, FAIL, TIMEOUT, MEMOUT,
-# ERROR) and time in seconds, the checker's verdict (VALID, INVALID,
-# TIMEOUT, MEMOUT, ERROR, or - when kelvorn failed) and time, the size in
-# bytes of the files checked. The exit status is 0 when every pair was
-# certified, 1 otherwise, 2 for a usage error.
+# ERROR, or UNREADABLE when the trace or formula cannot be read; the job's
+# kelvorn.log names it) and time in seconds, the checker's verdict (VALID,
+# INVALID, TIMEOUT, MEMOUT, ERROR, NOFORMULA for a consistent trace without
+# a formula, or - when kelvorn failed) and time, the size in bytes of the
+# files checked. Only VALID is certified. The exit status is 0 when every
+# pair was certified, 1 otherwise, 2 for a usage error.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 self="$root/scripts/certify.sh"
@@ -115,11 +118,22 @@ run_job() { # NAME FORMULA TRACE
   esac
   args+=("$trace")
   [ -n "$formula" ] && args+=("$formula")
-  local start status kelvorn_verdict kelvorn_time
-  start=$(date +%s.%N)
-  status=$(limited "$dir/kelvorn.log" "$CERTIFY_KELVORN" "${args[@]}")
-  kelvorn_time=$(seconds_since "$start")
-  kelvorn_verdict=$(verdict_of "$status" "$dir/kelvorn.log" OK FAIL)
+  local start status kelvorn_verdict kelvorn_time=- file
+  # A pair whose files cannot be read (a dangling link, no permission, a
+  # folder) gets a row that says so rather than kelvorn's generic error.
+  kelvorn_verdict=
+  for file in "$trace" ${formula:+"$formula"}; do
+    if [ ! -r "$file" ] || [ -d "$file" ]; then
+      echo "certify.sh: cannot read $file" >>"$dir/kelvorn.log"
+      kelvorn_verdict=UNREADABLE
+    fi
+  done
+  if [ -z "$kelvorn_verdict" ]; then
+    start=$(date +%s.%N)
+    status=$(limited "$dir/kelvorn.log" "$CERTIFY_KELVORN" "${args[@]}")
+    kelvorn_time=$(seconds_since "$start")
+    kelvorn_verdict=$(verdict_of "$status" "$dir/kelvorn.log" OK FAIL)
+  fi
   # Exit status 1 is a rejected proof, unless the command line or an input
   # file was at fault.
   if [ "$kelvorn_verdict" = FAIL ] && grep -q '^kelvorn ERROR' "$dir/kelvorn.log"; then
@@ -157,6 +171,9 @@ run_job() { # NAME FORMULA TRACE
     if [ "$checker_verdict" = VALID ] && ! grep -q "$word" "$dir/checker.log"; then
       checker_verdict=INVALID
     fi
+    # Without a formula the check shows only that the trace is consistent
+    # with the axioms it states itself: no formula was certified.
+    [ "$checker_verdict" = VALID ] && [ -z "$formula" ] && checker_verdict=NOFORMULA
   fi
   local answer
   answer=$(answer_of "$trace")
@@ -238,14 +255,16 @@ out=$(cd "$out" && pwd)
 pairs="$out/pairs.tsv"
 strip_compression() { local n=$1; for z in .gz .bz2 .xz .zst; do n=${n%"$z"}; done; echo "$n"; }
 if [ -d "$source_path" ]; then
-  find "$source_path" -maxdepth 1 -type f \( -name '*.qrp*' -o -name '*.bqrp*' -o -name '*.zorv*' \) |
+  # Links count as the files they name; whatever of a trace's name is not a
+  # folder is a pair (one that cannot be read gets a row that says so).
+  find -L "$source_path" -mindepth 1 -maxdepth 1 ! -type d \( -name '*.qrp*' -o -name '*.bqrp*' -o -name '*.zorv*' \) |
     LC_ALL=C sort | while IFS= read -r trace; do
     base=$(strip_compression "$(basename "$trace")")
     case "$base" in *.qrp | *.bqrp | *.zorv) ;; *) continue ;; esac
     stem=${base%.*}
     formula=
     for f in "$source_path/$stem.qdimacs"{,.gz,.bz2,.xz,.zst}; do
-      [ -f "$f" ] && formula=$f && break
+      { [ -e "$f" ] || [ -L "$f" ]; } && formula=$f && break
     done
     printf '%s\t%s\t%s\n' "$base" "$formula" "$trace"
   done >"$pairs"
@@ -305,10 +324,11 @@ total=$(awk -F'\t' -v wall="$wall" 'NR > 1 {
     n++; if ($5 == "VALID") ok++; else bad++
     if ($3 == "TIMEOUT" || $5 == "TIMEOUT") to++
     if ($3 == "MEMOUT" || $5 == "MEMOUT") mo++
+    if ($5 == "NOFORMULA") nf++
     if ($4 != "-") kt += $4; if ($6 != "-") ct += $6
   } END {
-    printf "%d pairs: %d certified, %d not (%d timeouts, %d memouts); kelvorn %.1fs, checker %.1fs, wall %.1fs",
-      n, ok, bad, to, mo, kt, ct, wall }' "$summary")
+    printf "%d pairs: %d certified, %d not (%d timeouts, %d memouts, %d without a formula); kelvorn %.1fs, checker %.1fs, wall %.1fs",
+      n, ok, bad, to, mo, nf, kt, ct, wall }' "$summary")
 echo "$total"
 echo "$total" >"$out/total.txt"
 awk -F'\t' 'NR > 1 && $5 != "VALID" { bad = 1 } END { exit bad }' "$summary"

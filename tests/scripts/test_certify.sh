@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/certify.sh on a batch of the test corpus: QRP and Zorv pairs, a
 # DepQBF trace as compressed QRP and as binary QRP, and one broken pair (a
-# trace with a literal added to an axiom). Every good pair must come out
-# certified, the broken one as a failure of kelvorn, and only its folder
-# may stay behind.
+# trace with a literal added to an axiom), and pairs that are not
+# certifications: a trace without a formula, a dangling link. Every good
+# pair (also one of symbolic links) must come out certified, the others
+# each with a row that says why, and only their folders may stay behind.
 #
 #   test_certify.sh KELVORN GRAT_CHECK [MEMORY_MB [CHECKERS]]
 #
@@ -41,6 +42,17 @@ awk '!done && /^[0-9]+ .* 0 0$/ { sub(/ 0 0$/, " 2 0 0"); done = 1 } { print }' 
 cp "$data/kbkf_t2_T.qdimacs" "$pairs/broken.qdimacs"
 cmp -s "$data/kbkf_t2_T.qrp" "$pairs/broken.qrp" && { echo "the broken pair is not broken"; exit 1; }
 expected=$((expected + 1))
+# Rows that are no certification: name, kelvorn's and the checker's verdict.
+cp "$data/kbkf_t2_T.qrp" "$pairs/orphan.qrp"
+ln -s "$data/kbkf_t2_T.qrp" "$pairs/linked.qrp"
+ln -s "$data/kbkf_t2_T.qdimacs" "$pairs/linked.qdimacs"
+ln -s "$work/nowhere.qrp" "$pairs/dangling.qrp"
+ln -s "$work/nowhere.qdimacs" "$pairs/dangling.qdimacs"
+uncertified='broken.qrp FAIL -
+orphan.qrp OK NOFORMULA
+dangling.qrp UNREADABLE -'
+bad=$(echo "$uncertified" | wc -l)
+expected=$((expected + bad)) # the broken pair is counted already, the linked one not
 
 status=0
 "$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" -j 2 -t 60 -m "$memory_mb" \
@@ -52,9 +64,15 @@ summary="$work/out/summary.tsv"
 [ "$(head -1 "$summary")" = "$(printf 'name\tanswer\tkelvorn\tkelvorn_s\tchecker\tchecker_s\tbytes')" ] ||
   fail "summary header"
 [ "$(($(wc -l <"$summary") - 1))" -eq "$expected" ] || fail "not $expected rows"
-awk -F'\t' 'NR > 1 && $1 != "broken.qrp" && !($3 == "OK" && $5 == "VALID" && $7 > 0) { bad = 1; print "not certified: " $0 }
+awk -F'\t' -v bad="$uncertified" 'BEGIN { n = split(bad, b, "\n"); for (i = 1; i <= n; i++) { split(b[i], f, " "); skip[f[1]] = 1 } }
+  NR > 1 && !($1 in skip) && !($3 == "OK" && $5 == "VALID" && $7 > 0) { bad = 1; print "not certified: " $0 }
   END { exit bad }' "$summary" || fail "a good pair"
 grep -qP '^broken\.qrp\tUNSAT\tFAIL\t[0-9.]+\t-\t-\t0$' "$summary" || fail "the broken pair's row"
+while read -r name kelvorn_verdict checker_verdict; do
+  awk -F'\t' -v n="$name" -v k="$kelvorn_verdict" -v c="$checker_verdict" '$1 == n && $3 == k && $5 == c { found = 1 }
+    END { exit !found }' "$summary" || fail "the row of $name is not $kelvorn_verdict $checker_verdict"
+done <<<"$uncertified"
+grep -qP '^linked\.qrp\tUNSAT\tOK\t[0-9.]+\tVALID\t' "$summary" || fail "the linked pair's row"
 # The answer is read from the trace: also from binary QRP, compressed, and
 # from the last empty constraint of a Zorv trace.
 if command -v depqbf >/dev/null; then
@@ -62,8 +80,11 @@ if command -v depqbf >/dev/null; then
   grep -qP '^dq_qrp\.qrp\tUNSAT\tOK' "$summary" || fail "xz row"
 fi
 grep -qP '^s_paritytrue_n7\.zorv\tSAT\t' "$summary" || fail "a Zorv proof of truth"
-grep -q "^$expected pairs: $((expected - 1)) certified, 1 not" "$work/stdout" || fail "total line"
-[ "$(ls "$work/out/jobs")" = broken.qrp ] || fail "job folders left: $(ls "$work/out/jobs")"
+grep -q "^$expected pairs: $((expected - bad)) certified, $bad not (0 timeouts, 0 memouts, 1 without a formula)" \
+  "$work/stdout" || fail "total line"
+[ "$(ls "$work/out/jobs" | tr '\n' ' ')" = "broken.qrp dangling.qrp orphan.qrp " ] ||
+  fail "job folders left: $(ls "$work/out/jobs")"
+grep -q 'cannot read .*/dangling.qrp$' "$work/out/jobs/dangling.qrp/kelvorn.log" || fail "the dangling link's log"
 [ -s "$work/out/jobs/broken.qrp/kelvorn.log" ] || fail "no log of the broken pair"
 
 # One shard of two, outputs kept.
@@ -83,7 +104,7 @@ for checker in drat-trim cake_lpr; do
   "$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker "$checker" --checker-bin "$checkers/$checker" \
     -j 2 -t 60 -m "$memory_mb" -o "$work/$checker" "$pairs" >"$work/$checker.out" 2>&1 || status=$?
   [ "$status" -eq 1 ] || { cat "$work/$checker.out"; fail "$checker: exit status $status"; }
-  grep -q "^$expected pairs: $((expected - 1)) certified, 1 not" "$work/$checker.out" ||
+  grep -q "^$expected pairs: $((expected - bad)) certified, $bad not" "$work/$checker.out" ||
     { cat "$work/$checker.out"; fail "$checker: total line"; }
   grep -qP '^broken\.qrp\tUNSAT\tFAIL\t' "$work/$checker/summary.tsv" || fail "$checker: the broken pair's row"
   echo "$checker: $(tail -1 "$work/$checker.out")"
