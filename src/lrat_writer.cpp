@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "grat_manager.h"
 #include "number_parse.h"
@@ -55,28 +54,131 @@ bool LRATWriter::truncated(const char *what) {
   return fail(files.grat + ": truncated item, missing " + std::string(what));
 }
 
-// One clause line "l1 ... lk 0" into `lits`; comment and empty lines are
-// passed over. `end` is set at the end of the file.
-bool LRATWriter::read_clause_line(LineReader &in, std::vector<int> &out, bool &end) {
-  out.clear();
-  end = false;
-  std::string_view text;
+bool LRATWriter::ClauseReader::open(const std::string &path) {
+  file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return false;
+  // The blocks go straight into `data`, past the stdio buffer.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  data.assign((size_t(1) << 20) + 1, '\0');
+  begin = end = 0;
+  drained = false;
+  return true;
+}
+
+// Moves the bytes not handed out to the front and reads behind them; false
+// once the file has no more.
+bool LRATWriter::ClauseReader::refill() {
+  if (drained)
+    return false;
+  if (begin) {
+    std::memmove(data.data(), data.data() + begin, end - begin);
+    end -= begin;
+    begin = 0;
+  }
+  const size_t capacity = data.size() - 1;
+  if (2 * end > capacity)
+    data.resize(2 * capacity + 1);
+  const size_t got = std::fread(data.data() + end, 1, data.size() - 1 - end, file);
+  if (got == 0) {
+    drained = true;
+    ok = !std::ferror(file);
+  }
+  end += got;
+  data[end] = '\0';
+  return got > 0;
+}
+
+bool LRATWriter::ClauseReader::line(std::string_view &text) {
   for (;;) {
-    if (!in.next(text)) {
-      end = true;
+    const char *first = data.data() + begin;
+    const void *nl = std::memchr(first, '\n', end - begin);
+    if (nl) {
+      const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - first);
+      text = std::string_view(first, n);
+      begin += n + 1;
       return true;
     }
-    // The reader puts a '\n' behind every line: a digit run stops there.
-    const char *e = text.data() + text.size(), *p = skip_blanks(text.data(), e);
-    if (p == e || *p == 'c')
-      continue;
-    int lit;
-    while (parse_int_in_line(p, e, lit)) {
-      if (lit == 0)
-        return skip_blanks(p, e) == e;
-      out.push_back(lit);
-    }
+    if (!refill())
+      break;
+  }
+  if (begin == end)
     return false;
+  text = std::string_view(data.data() + begin, end - begin);
+  begin = end;
+  return true;
+}
+
+namespace {
+// Blanks within a line: ' ' '\t' '\v' '\f' '\r'.
+inline bool inline_blank(char c) { return c == ' ' || (c != '\n' && is_blank_char(c)); }
+} // namespace
+
+bool LRATWriter::ClauseReader::clause(std::vector<int> &out, bool &end_of_file) {
+  end_of_file = false;
+  for (;;) {
+    out.clear();
+    const char *const limit = data.data() + end;
+    const char *p = data.data() + begin;
+    while (inline_blank(*p))
+      p++;
+    if (*p == '\n') { // empty line
+      begin = static_cast<size_t>(p + 1 - data.data());
+      continue;
+    }
+    if (*p == 'c') { // comment line
+      const void *nl = std::memchr(p, '\n', static_cast<size_t>(limit - p));
+      if (nl) {
+        begin = static_cast<size_t>(static_cast<const char *>(nl) + 1 - data.data());
+        continue;
+      }
+      if (refill())
+        continue;
+      begin = end;
+      end_of_file = true;
+      return true;
+    }
+    if (p == limit) {
+      if (refill())
+        continue;
+      begin = end;
+      end_of_file = true;
+      return true;
+    }
+    for (;;) {
+      while (inline_blank(*p))
+        p++;
+      const bool negative = *p == '-';
+      const char *const digits = p + negative;
+      const char *q = digits;
+      uint64_t v = 0;
+      unsigned d;
+      while ((d = static_cast<unsigned char>(*q - '0')) <= 9) {
+        v = v * 10 + d;
+        q++;
+      }
+      if (q == limit && !drained)
+        break; // cut by the end of the block: read again
+      if (q == digits || q - digits > 10 || v > 2147483647u ||
+          (*q != '\0' && *q != '\n' && !inline_blank(*q)))
+        return false;
+      p = q;
+      if (v == 0) {
+        while (inline_blank(*p))
+          p++;
+        if (p == limit && !drained)
+          break;
+        if (*p == '\n')
+          p++;
+        else if (p != limit)
+          return false;
+        begin = static_cast<size_t>(p - data.data());
+        return true;
+      }
+      const int lit = static_cast<int>(v);
+      out.push_back(negative ? -lit : lit);
+    }
+    refill(); // at the end of the file the line is read once more as it is
   }
 }
 
@@ -87,52 +189,49 @@ bool LRATWriter::read_clause_line(LineReader &in, std::vector<int> &out, bool &e
 
 void LRATWriter::LiveIndex::set(int32_t id, uint32_t value) {
   assert(id > 0);
+  const size_t mask = entries.size() - 1;
   size_t i = slot(id);
-  while (keys[i] != 0 && keys[i] != id)
-    i = (i + 1) & (keys.size() - 1);
-  if (keys[i] == 0) {
-    keys[i] = id;
-    if (2 * ++held > keys.size()) {
-      values[i] = value;
+  while (entries[i].key != 0 && entries[i].key != id)
+    i = (i + 1) & mask;
+  entries[i].value = value;
+  if (entries[i].key == 0) {
+    entries[i].key = id;
+    if (2 * ++held > entries.size())
       grow();
-      return;
-    }
   }
-  values[i] = value;
 }
 
 // Linear probing: the entries behind a freed slot move up into it when
 // their home slot allows, so that lookups stop at the first free slot.
-void LRATWriter::LiveIndex::erase(int32_t id) {
-  const size_t mask = keys.size() - 1;
+uint32_t LRATWriter::LiveIndex::erase(int32_t id) {
+  const size_t mask = entries.size() - 1;
   size_t i = slot(id);
-  while (keys[i] != id) {
-    if (keys[i] == 0)
-      return;
+  while (entries[i].key != id) {
+    if (entries[i].key == 0)
+      return absent;
     i = (i + 1) & mask;
   }
+  const uint32_t value = entries[i].value;
   held--;
-  for (size_t j = (i + 1) & mask; keys[j] != 0; j = (j + 1) & mask) {
-    const size_t home = slot(keys[j]);
+  for (size_t j = (i + 1) & mask; entries[j].key != 0; j = (j + 1) & mask) {
+    const size_t home = slot(entries[j].key);
     // Moves unless the home lies cyclically in (i, j].
     if (((j - home) & mask) >= ((j - i) & mask)) {
-      keys[i] = keys[j];
-      values[i] = values[j];
+      entries[i] = entries[j];
       i = j;
     }
   }
-  keys[i] = 0;
+  entries[i].key = 0;
+  return value;
 }
 
 void LRATWriter::LiveIndex::grow() {
-  std::vector<int32_t> old_keys(2 * keys.size(), 0);
-  std::vector<uint32_t> old_values(old_keys.size(), 0);
-  old_keys.swap(keys);
-  old_values.swap(values);
+  std::vector<Entry> old(2 * entries.size(), Entry{0, 0});
+  old.swap(entries);
   held = 0;
-  for (size_t k = 0; k < old_keys.size(); k++)
-    if (old_keys[k])
-      set(old_keys[k], old_values[k]);
+  for (const Entry &entry : old)
+    if (entry.key)
+      set(entry.key, entry.value);
 }
 
 void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
@@ -157,11 +256,8 @@ const int32_t *LRATWriter::clause(int32_t id, uint32_t &size, int32_t &lrat_id) 
   return pool.data() + at + 3;
 }
 
-void LRATWriter::drop(int32_t id) {
-  const uint32_t at = where.find(id);
-  if (at == absent)
-    return;
-  where.erase(id);
+// Marks the pool entry at `at`, no longer in `where`, as dead.
+void LRATWriter::drop_at(uint32_t at) {
   pool[at] = 0;
   dead += 3 + static_cast<size_t>(pool[at + 2]);
   if (dead > (1 << 20) && 2 * dead > pool.size())
@@ -211,7 +307,7 @@ bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
 bool LRATWriter::load_formula_up_to(int32_t id) {
   bool end;
   while (cnf_loaded < id) {
-    if (!read_clause_line(*cnf_in, formula_lits, end) || end)
+    if (!cnf_in.clause(formula_lits, end) || end)
       return fail(files.cnf + ": clause " + std::to_string(cnf_loaded + 1) +
                   " missing or not a clause line");
     cnf_loaded++;
@@ -283,6 +379,10 @@ bool LRATWriter::count_uses() {
   }
   if (!grat.ok)
     return fail("unable to read file " + files.grat);
+  if (!cnf_in.ok)
+    return fail("unable to read file " + files.cnf);
+  if (!rup_in.ok)
+    return fail("unable to read file " + files.rup);
   return true;
 }
 
@@ -393,7 +493,7 @@ bool LRATWriter::lemma_item() {
   if (static_cast<int64_t>(lemma) != static_cast<int64_t>(formula_clauses) + lemmas_read)
     return fail(files.grat + ": lemma " + std::to_string(lemma) + " out of order");
   bool end;
-  if (!read_clause_line(*rup_in, lits, end) || end)
+  if (!rup_in.clause(lits, end) || end)
     return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +
                 " missing or not a clause line");
   new_chain();
@@ -465,11 +565,14 @@ void LRATWriter::release_uses() {
     uint8_t &u = uses[id];
     if (u == 0 || u == many || --u != 0)
       continue;
-    uint32_t n;
-    int32_t lrat_id;
-    const int32_t *c = clause(id, n, lrat_id);
-    if (!c)
+    if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
       continue;
+    const uint32_t at = where.erase(id);
+    if (at == absent)
+      continue;
+    const int32_t lrat_id = pool[at + 1];
+    const uint32_t n = static_cast<uint32_t>(pool[at + 2]);
+    const int32_t *c = pool.data() + at + 3;
     if (files.deletions && rup_out && id > formula_clauses && !named_in_unit[id]) {
       rup_out->write("d ", 2);
       rup_out->write_literals(c, c + n);
@@ -477,7 +580,7 @@ void LRATWriter::release_uses() {
     }
     if (!kept_unit[id])
       deleted.push_back(lrat_id);
-    drop(id);
+    drop_at(at);
   }
   refs.clear();
   if (files.deletions && lrat_out && !deleted.empty())
@@ -566,6 +669,10 @@ bool LRATWriter::convert() {
   }
   if (!grat.ok)
     return fail("unable to read file " + files.grat);
+  if (!cnf_in.ok)
+    return fail("unable to read file " + files.cnf);
+  if (!rup_in.ok)
+    return fail("unable to read file " + files.rup);
   if (!done)
     return fail(files.grat + ": no final conflict");
   return true;
@@ -580,19 +687,14 @@ bool LRATWriter::write() {
   if (!grat.open(files.grat))
     return fail("unable to read file " + files.grat);
 
-  std::ifstream cnf_stream(files.cnf, std::ios::binary);
-  std::ifstream rup_stream(files.rup, std::ios::binary);
-  if (!cnf_stream)
+  if (!cnf_in.open(files.cnf))
     return fail("unable to read file " + files.cnf);
-  if (!rup_stream)
+  if (!rup_in.open(files.rup))
     return fail("unable to read file " + files.rup);
-  LineReader cnf_reader(cnf_stream), rup_reader(rup_stream);
-  cnf_in = &cnf_reader;
-  rup_in = &rup_reader;
   {
     std::string_view text;
     bool found;
-    while ((found = cnf_reader.next(text)) && !text.empty() && text[0] == 'c') {
+    while ((found = cnf_in.line(text)) && !text.empty() && text[0] == 'c') {
     }
     const char *e = text.data() + (found ? text.size() : 0);
     const char *p = found ? skip_blanks(text.data(), e) : e;

@@ -24,9 +24,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "line_reader.h"
 #include "output_buffer.h"
 
 class LRATWriter {
@@ -79,6 +79,33 @@ private:
     }
   };
 
+  // Clause lines of a DIMACS text file, read in large blocks and converted
+  // in place: the digits are read straight from the block, with no search
+  // for the line end first. A '\0' behind the bytes read stops every digit
+  // run and blank run there; a line cut by it is read again once the block
+  // holds more (the block doubles for a line longer than half of it).
+  class ClauseReader {
+    std::FILE *file = nullptr;
+    std::vector<char> data; // the bytes read and the '\0' behind them
+    size_t begin = 0, end = 0;
+    bool drained = false;
+    bool refill();
+
+  public:
+    bool ok = true; // false after a read error
+    ~ClauseReader() {
+      if (file)
+        std::fclose(file);
+    }
+    bool open(const std::string &path);
+    // The next line (without its '\n'), or false at the end of the file.
+    bool line(std::string_view &text);
+    // The next clause line "l1 ... lk 0" into `lits`, passing over comment
+    // and empty lines; true with `end` set at the end of the file; false
+    // for a line that is no clause line.
+    bool clause(std::vector<int> &lits, bool &end);
+  };
+
   bool count_uses();
   bool convert();
   bool fail(const std::string &message) {
@@ -95,37 +122,41 @@ private:
   // held, not by all ids.
   static constexpr uint32_t absent = UINT32_MAX;
   class LiveIndex {
-    std::vector<int32_t> keys; // 0: free
-    std::vector<uint32_t> values;
+    // Key and value side by side: a lookup touches one cache line.
+    struct Entry {
+      int32_t key; // 0: free
+      uint32_t value;
+    };
+    std::vector<Entry> entries;
     size_t held = 0;
     size_t slot(int32_t id) const {
-      return (static_cast<uint32_t>(id) * 2654435761u) & (keys.size() - 1);
+      return (static_cast<uint32_t>(id) * 2654435761u) & (entries.size() - 1);
     }
     void grow();
 
   public:
-    LiveIndex() : keys(1024, 0), values(1024, 0) {}
+    LiveIndex() : entries(1024, Entry{0, 0}) {}
     uint32_t find(int32_t id) const {
-      for (size_t i = slot(id);; i = (i + 1) & (keys.size() - 1)) {
-        if (keys[i] == id)
-          return values[i];
-        if (keys[i] == 0)
+      for (size_t i = slot(id);; i = (i + 1) & (entries.size() - 1)) {
+        if (entries[i].key == id)
+          return entries[i].value;
+        if (entries[i].key == 0)
           return absent;
       }
     }
     // Adds the id or changes its value.
     void set(int32_t id, uint32_t value);
-    void erase(int32_t id);
+    // Removes the id; its value, or `absent` if it was not there.
+    uint32_t erase(int32_t id);
   };
   void store(int32_t id, int32_t lrat_id, const int *lits, size_t n);
   // The literals of a clause still to be used, and its LRAT id; null if the
   // clause is not there.
   const int32_t *clause(int32_t id, uint32_t &size, int32_t &lrat_id);
   bool remove_repeated_literals(std::vector<int> &clause_lits);
-  void drop(int32_t id);
+  void drop_at(uint32_t at);
   void compact();
   bool load_formula_up_to(int32_t id);
-  bool read_clause_line(LineReader &in, std::vector<int> &lits, bool &end);
 
   // Uses per clause id, one byte each: a count that stops at `many` (such a
   // clause is kept to the end), and two flags.
@@ -188,7 +219,7 @@ private:
   bool conflict_found = false;
 
   GratReader grat;
-  LineReader *cnf_in = nullptr, *rup_in = nullptr;
+  ClauseReader cnf_in, rup_in;
   int32_t cnf_loaded = 0;
   std::unique_ptr<OutputBuffer> lrat_out, rup_out;
   std::string rup_temp;
