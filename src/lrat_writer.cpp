@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grat_manager.h"
+#include "number_format.h"
 #include "number_parse.h"
 #include "output_files.h"
 
@@ -498,10 +499,12 @@ bool LRATWriter::lemma_item() {
                 " missing or not a clause line");
   new_chain();
   int32_t implied = 0; // a unit clause of a literal of the lemma
+  bool repeated = false;
   for (int l : lits) {
     grow_variables(l < 0 ? -l : l);
     if (top_true(l))
       implied = unit_of[l < 0 ? -l : l];
+    repeated |= locally_true(-l);
     set_locally(-l);
   }
   while (need(h, "0 ending the hints") && h != 0) {
@@ -528,7 +531,8 @@ bool LRATWriter::lemma_item() {
   const bool used = uses[lemma] != 0;
   if (!used)
     delete_unused_lemma(lrat_id);
-  remove_repeated_literals(lits);
+  if (repeated)
+    remove_repeated_literals(lits);
   add_line(lrat_id, lits, chain);
   if (used)
     store(lemma, lrat_id, lits.data(), lits.size());
@@ -592,15 +596,38 @@ void LRATWriter::release_uses() {
 // Output.
 
 // Binary LRAT numbers: seven bits a byte, the lowest first, the top bit set
-// on every byte but the last.
-inline void LRATWriter::put_number(uint32_t u) {
-  char *d = lrat_out->make_room(5);
+// on every byte but the last. The groups are spread into a 64-bit word with
+// all five bytes stored at once; only the length depends on the value.
+namespace {
+inline char *put_varint(char *d, uint32_t u) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t w = u;
+  const uint64_t spread = (w & 0x7f) | (w & 0x3f80) << 1 | (w & 0x1fc000) << 2 |
+                          (w & 0xfe00000) << 3 | (w & 0xf0000000) << 4;
+  const unsigned bits = 32 - static_cast<unsigned>(__builtin_clz(u | 1));
+  const unsigned n = (bits + 6) / 7; // 1 .. 5 bytes
+  const uint64_t more = 0x80808080ull & ((uint64_t(1) << (8 * (n - 1))) - 1);
+  const uint64_t bytes = spread | more;
+  std::memcpy(d, &bytes, 8);
+  return d + n;
+#else
   while (u > 127) {
     *d++ = static_cast<char>((u & 127) | 128);
     u >>= 7;
   }
   *d++ = static_cast<char>(u);
-  lrat_out->commit(d);
+  return d;
+#endif
+}
+
+// Room for the longest binary or text number and what follows it, with
+// the eight bytes put_varint stores.
+constexpr size_t number_room = 12;
+} // namespace
+
+inline void LRATWriter::put_number(uint32_t u) {
+  char *d = lrat_out->make_room(number_room);
+  lrat_out->commit(put_varint(d, u));
 }
 
 void LRATWriter::add_line(int32_t id, const std::vector<int> &clause_lits,
@@ -609,6 +636,38 @@ void LRATWriter::add_line(int32_t id, const std::vector<int> &clause_lits,
   if (!lrat_out)
     return;
   OutputBuffer &out = *lrat_out;
+  const size_t numbers = 1 + clause_lits.size() + hints.size();
+  // A line that fits into a block is formatted straight into the buffer.
+  if (numbers * number_room + 4 <= OutputBuffer::buffer_capacity()) {
+    char *d = out.make_room(numbers * number_room + 4);
+    if (files.binary) {
+      *d++ = 'a';
+      d = put_varint(d, 2 * static_cast<uint32_t>(id));
+      for (int l : clause_lits)
+        d = put_varint(d, 2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0));
+      *d++ = 0;
+      for (int32_t h : hints)
+        d = put_varint(d, 2 * static_cast<uint32_t>(h));
+      *d++ = 0;
+    } else {
+      d = format_int(d, id);
+      *d++ = ' ';
+      for (int l : clause_lits) {
+        d = format_int(d, l);
+        *d++ = ' ';
+      }
+      *d++ = '0';
+      *d++ = ' ';
+      for (int32_t h : hints) {
+        d = format_int(d, h);
+        *d++ = ' ';
+      }
+      *d++ = '0';
+      *d++ = '\n';
+    }
+    out.commit(d);
+    return;
+  }
   if (files.binary) {
     out.put('a');
     put_number(2 * static_cast<uint32_t>(id));
