@@ -486,6 +486,23 @@ bool LRATWriter::unit_item() {
   return error.empty();
 }
 
+// The clauses a lemma item names are scattered over the table and the pool:
+// their cache lines are asked for all at once, before they are needed one
+// after the other.
+void LRATWriter::prefetch_hints() {
+  size_t count;
+  const int32_t *next = grat.ahead(count);
+  const size_t most = count < 32 ? count : 32;
+  size_t hints = 0;
+  while (hints < most && next[-1 - static_cast<ptrdiff_t>(hints)] != 0)
+    where.prefetch(next[-1 - static_cast<ptrdiff_t>(hints++)]);
+  for (size_t i = 0; i < hints; i++) {
+    const uint32_t at = where.find(next[-1 - static_cast<ptrdiff_t>(i)]);
+    if (at != absent)
+      __builtin_prefetch(pool.data() + at);
+  }
+}
+
 bool LRATWriter::lemma_item() {
   int32_t lemma = 0, h = 0;
   if (!need(lemma, "lemma"))
@@ -493,6 +510,8 @@ bool LRATWriter::lemma_item() {
   lemmas_read++;
   if (static_cast<int64_t>(lemma) != static_cast<int64_t>(formula_clauses) + lemmas_read)
     return fail(files.grat + ": lemma " + std::to_string(lemma) + " out of order");
+  where.prefetch(lemma);
+  prefetch_hints();
   bool end;
   if (!rup_in.clause(lits, end) || end)
     return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +

@@ -76,6 +76,11 @@ private:
         return false;
       v = block[--pos];
       return true;
+    } // The values still in the loaded block: ahead[-1] is the next, then
+    // ahead[-2] and so on, `count` of them.
+    const int32_t *ahead(size_t &count) const {
+      count = pos;
+      return block.data() + pos;
     }
   };
 
@@ -136,6 +141,7 @@ private:
 
   public:
     LiveIndex() : entries(1024, Entry{0, 0}) {}
+    void prefetch(int32_t id) const { __builtin_prefetch(&entries[slot(id)]); }
     uint32_t find(int32_t id) const {
       for (size_t i = slot(id);; i = (i + 1) & (entries.size() - 1)) {
         if (entries[i].key == id)
@@ -186,6 +192,7 @@ private:
   void set_locally(int lit) { stamp[index(lit)] = now; }
   void new_chain();
 
+  void prefetch_hints();
   bool unit_item();
   bool lemma_item();
   bool final_conflict();
