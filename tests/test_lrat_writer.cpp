@@ -84,6 +84,58 @@ TEST_P(LratWriter, WritesTheProof) {
 INSTANTIATE_TEST_SUITE_P(Cases, LratWriter, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The .cnf and .rup as any DIMACS text may spell them give the same proof:
+// comment and empty lines, other blanks, CR-LF, a last line without its
+// line end, and lines longer than the reader's block (it reads them again
+// once it holds more).
+TEST_F(LratWriterTest, ReadsEverySpelling) {
+  const std::string wide(3 << 20, ' ');
+  const std::string formula = "1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0";
+  const struct {
+    const char *name;
+    std::string cnf, rup;
+  } rows[] = {
+      {"no last line end", "p cnf 2 4\n" + formula, "1 0"},
+      {"comments and empty lines",
+       "c x\np cnf 2 4\n\nc y\n1 2 0\n\n \t\n1 -2 0\nc z\n-1 2 0\n-1 -2 0\nc",
+       "c\n\n1 0\n"},
+      {"blanks and CR-LF", "p cnf 2 4\r\n 1\t2  0 \r\n1 -2 0\r\n-1 2 0\r\n-1 -2 0\r\n",
+       "\t1 0\r\n"},
+      {"wide lines",
+       "c" + wide + "\np cnf 2 4\n1" + wide + "2 0\n1 -2 0\n-1 2" + wide + "0\n-1 -2 0\n",
+       wide + "1 " + wide + "0" + wide},
+  };
+  for (const auto &row : rows) {
+    std::string error;
+    ASSERT_TRUE(convert(row.cnf, row.rup, false, error)) << row.name << ": " << error;
+    EXPECT_EQ(test_support::slurp(path("p.lrat")), kCases[0].lrat) << row.name;
+  }
+}
+
+// A clause line that is not exactly numbers ending with 0 is refused.
+TEST_F(LratWriterTest, RefusesBadClauseLines) {
+  const std::string cnf = kCases[0].cnf;
+  const struct {
+    std::string cnf, rup;
+  } rows[] = {
+      {cnf, "1"},
+      {cnf, "1\n0\n"},
+      {cnf, "1 x 0\n"},
+      {cnf, "1 0 2\n"},
+      {cnf, "1- 0\n"},
+      {cnf, "- 1 0\n"},
+      {cnf, "1,0\n"},
+      {cnf, "3000000000 0\n"},
+      {"p cnf 2 4\n1 2 0\n1 -2\n-1 2 0\n-1 -2 0\n", "1 0\n"},
+      {"p cnf 2 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0 c\n", "1 0\n"},
+  };
+  for (const auto &row : rows) {
+    std::string error;
+    EXPECT_FALSE(convert(row.cnf, row.rup, false, error)) << row.rup;
+    EXPECT_NE(error.find("not a clause line"), std::string::npos) << error;
+  }
+}
+
 // A proof that names a lemma the .rup does not hold is refused.
 TEST_F(LratWriterTest, RefusesMissingLemma) {
   std::string error;
