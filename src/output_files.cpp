@@ -15,7 +15,8 @@
 namespace {
 
 // `unopened`: the file could not be created; nothing to remove. `claimed`:
-// a name the run will write later, with no file yet.
+// a name the run will write later, with no file yet. `disowned`: a name the
+// run does not write; whatever stands there goes when the run ends.
 enum State : int {
   writing,
   closed_complete,
@@ -23,7 +24,8 @@ enum State : int {
   committed,
   removed,
   unopened,
-  claimed
+  claimed,
+  disowned
 };
 
 struct Entry {
@@ -187,9 +189,16 @@ bool claim(const std::string &final_name) {
   return !is_directory(final_name);
 }
 
+void disown(const std::string &final_name) {
+  SignalHold hold;
+  entries.push_back(
+      Entry{final_name, final_name, OutputKind::result, current_run, disowned});
+}
+
 std::string where(const std::string &final_name) {
   for (size_t i = entries.size(); i-- > 0;)
-    if (entries[i].final_name == final_name && entries[i].state != claimed)
+    if (entries[i].final_name == final_name && entries[i].state != claimed &&
+        entries[i].state != disowned)
       return entries[i].state == committed ? final_name : entries[i].written_path;
   return final_name;
 }
@@ -272,6 +281,10 @@ bool OutputRun::commit(std::string &failed) {
     assert(e.state != writing && "every output is closed before the commit");
     if (e.state == claimed)
       e.state = removed; // written under an entry of its own
+    if (e.state == disowned) {
+      unlink_quietly(e.final_name);
+      e.state = removed;
+    }
     if (e.state == removed)
       return true;
     if (e.state == closed_complete && put_into_place(e))

@@ -47,6 +47,11 @@ size_t create(const std::string &final_name, OutputKind kind, int &fd);
 // removes a file an earlier run left there, as it does for the others.
 // False when a directory stands at the name.
 bool claim(const std::string &final_name);
+// A name of the run's output set that this run does not write (--outputs
+// left it out): the file an earlier run left there is removed when the run
+// ends, committed or not, so that it does not pass for an output of this
+// run beside the ones that are.
+void disown(const std::string &final_name);
 // Where the output of that name is now: its temporary file until the run
 // commits it (for tests that look at outputs of a run in progress).
 std::string where(const std::string &final_name);

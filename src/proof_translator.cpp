@@ -44,6 +44,16 @@ ProofTranslator::ProofTranslator(const Settings &settings)
     if (settings.wants(file) && !output_files::claim(name) && blocked_output.empty())
       blocked_output = name;
   }
+  // An earlier run's file at the name of an output left out would stand
+  // beside this run's outputs as if it were one of them.
+  for (const auto &[file, suffix] :
+       {std::pair<OutputFile, const char *>{cnf_output, ".cnf"},
+        {rup_output, ".rup"},
+        {grat_output, ".grat"},
+        {qrat_output, ".qrat"},
+        {cert_output, ".cert"}})
+    if (!settings.wants(file))
+      output_files::disown(output_files::name(settings, suffix));
   if (settings.lrat != Settings::Lrat::none) {
     const std::string name = output_files::name(settings, ".lrat");
     if (!output_files::claim(name) && blocked_output.empty())

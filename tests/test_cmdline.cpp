@@ -354,7 +354,8 @@ namespace {
 const char *const all_suffixes[] = {".cnf", ".rup", ".grat", ".qrat", ".cert"};
 
 // -o names the outputs; --outputs keeps only the files named, each the same
-// bytes as in a run that keeps all five, and nothing beside the proof.
+// bytes as in a run that keeps all five, and nothing beside the proof. The
+// files of an earlier run at the names of the outputs left out are gone.
 TEST_F(CommandLine, OutputPrefixAndChoice) {
   const std::string data = KELVORN_TEST_DATA;
   const std::string proof = data + "/kbkf_t2_T.qrp",
@@ -376,7 +377,9 @@ TEST_F(CommandLine, OutputPrefixAndChoice) {
   int number = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.list);
-    const std::string prefix = path("sub" + std::to_string(number++));
+    const std::string name = "sub" + std::to_string(number++), prefix = path(name);
+    for (const char *suffix : all_suffixes)
+      write(name + suffix, "an earlier run's output\n");
     RunResult o = run({proof, formula, "--outputs", c.list, "-o", prefix});
     EXPECT_EQ(o.out, "OK\n");
     EXPECT_EQ(o.status, 0);
