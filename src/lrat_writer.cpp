@@ -615,32 +615,20 @@ void LRATWriter::release_uses() {
 // Output.
 
 // Binary LRAT numbers: seven bits a byte, the lowest first, the top bit set
-// on every byte but the last. The groups are spread into a 64-bit word with
-// all five bytes stored at once; only the length depends on the value.
+// on every byte but the last. Most numbers take one or two bytes: the loop's
+// branch is predicted well, better than a word stored at once with its
+// length counted (measured slower on proofs with long clauses).
 namespace {
 inline char *put_varint(char *d, uint32_t u) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const uint64_t w = u;
-  const uint64_t spread = (w & 0x7f) | (w & 0x3f80) << 1 | (w & 0x1fc000) << 2 |
-                          (w & 0xfe00000) << 3 | (w & 0xf0000000) << 4;
-  const unsigned bits = 32 - static_cast<unsigned>(__builtin_clz(u | 1));
-  const unsigned n = (bits + 6) / 7; // 1 .. 5 bytes
-  const uint64_t more = 0x80808080ull & ((uint64_t(1) << (8 * (n - 1))) - 1);
-  const uint64_t bytes = spread | more;
-  std::memcpy(d, &bytes, 8);
-  return d + n;
-#else
   while (u > 127) {
     *d++ = static_cast<char>((u & 127) | 128);
     u >>= 7;
   }
   *d++ = static_cast<char>(u);
   return d;
-#endif
 }
 
-// Room for the longest binary or text number and what follows it, with
-// the eight bytes put_varint stores.
+// Room for the longest binary or text number and what follows it.
 constexpr size_t number_room = 12;
 } // namespace
 
