@@ -165,7 +165,7 @@ void ProofTranslator::abandon_outputs() {
   qrat_writer.close();
   for (auto &core : core_streams)
     core->close();
-  output_run.abandon(!output_error);
+  output_run.abandon(translating_lines && !output_error);
 }
 
 bool ProofTranslator::translate_proof() {
@@ -309,9 +309,13 @@ bool ProofTranslator::translate_proof() {
   activity = "translating the proof line with the id";
   // (The size is asked again: the second pass of a pipe reads its copy.)
   progress.begin_pass("second pass", proof_bytes, proof_input.size());
+  translating_lines = true;
   const bool read = translate_body(proof);
   progress.end_pass();
-  if (!proof_unchanged())
+  const bool unchanged = proof_unchanged();
+  if (!unchanged || !proof_input.error().empty())
+    translating_lines = false; // what was translated is not the proof given
+  if (!unchanged)
     return fail_translation();
   if (!read)
     return false;

@@ -305,6 +305,12 @@ public:
   // Set when an output could not be written or memory ran out: the run then
   // keeps none of its outputs, not even those a failed translation keeps.
   bool output_error = false;
+  // Set while the second pass translates proof lines: only a failure there
+  // is a failed translation, whose .qrat and core files show how far it
+  // got. A run that fails before (a syntax error, no empty constraint, a
+  // bad formula) or whose proof changed or failed to read under it has
+  // translated nothing worth keeping.
+  bool translating_lines = false;
   // An output name with a directory in the way, found before the work.
   std::string blocked_output;
   // What the run is doing, for the message when memory runs out; the line

@@ -253,7 +253,7 @@ TEST_F(CommandLine, FailedTranslationRemovesItsOutputs) {
     EXPECT_FALSE(file_exists(path("p.qrp.grat")));
     EXPECT_FALSE(file_exists(path("p.qrp.cert")));
     EXPECT_FALSE(file_exists(path("p.qrp.cnf")));
-    EXPECT_TRUE(file_exists(path("p.qrp.qrat")));
+    EXPECT_FALSE(file_exists(path("p.qrp.qrat"))); // nothing was translated
     EXPECT_EQ(temporary_files(), "");
   }
   RunResult o = run({"p.qrp", "f.qdimacs"});

@@ -49,18 +49,22 @@ struct FailureCase {
   const char *formula;
   const char *expected_stdout;
   const char *expected_stderr;
+  // The .qrat stays after a failed translation of proof lines, not after a
+  // failure before the first one.
+  bool translated = true;
 };
 
 const FailureCase failure_cases[] = {
-    {"no_empty.qrp", "no_empty.qdimacs", "Error: no empty constraint found\n", "FAIL\n"},
+    {"no_empty.qrp", "no_empty.qdimacs", "Error: no empty constraint found\n", "FAIL\n",
+     false},
     {"syntax.qrp", "syntax.qdimacs",
      "QRP syntax error: expected a 0 token (offending line 3 shown below)\n"
      "5 1 -2 0\n",
-     "FAIL\n"},
+     "FAIL\n", false},
     {"syntax.zorv", "syntax.qdimacs",
      "Zorv-proof syntax error: expected a 0 token (offending line 2 shown below)\n"
      "2 0 -1 0\n",
-     "FAIL\n"},
+     "FAIL\n", false},
     // The second further parent fails: the third position of the derivation.
     {"chain_fail.qrp", "chain_fail.qdimacs",
      "no pivot\n"
@@ -112,7 +116,7 @@ TEST_P(DriverFailure, ReportsAndRemovesOutputs) {
   const fs::path proof = path(c.proof);
   for (const char *removed : {".rup", ".grat", ".cert", ".cnf"})
     EXPECT_FALSE(fs::exists(proof.string() + removed)) << removed;
-  EXPECT_TRUE(fs::exists(proof.string() + ".qrat"));
+  EXPECT_EQ(fs::exists(proof.string() + ".qrat"), c.translated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, DriverFailure, ::testing::ValuesIn(failure_cases));

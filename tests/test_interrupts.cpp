@@ -179,9 +179,9 @@ TEST_F(Interrupted, EndlessLine) {
        "Zorv-proof syntax error: line 1 is longer than 1000 bytes (the limit set by "
        "--max-line-length)\n"},
   };
-  // What a failed translation keeps, nothing else.
+  // Refused before any proof line was translated: nothing is left.
   for (const FailingRun &c : cases)
-    expect_failure(c, {"p.qrp", "p.qrp.qrat"});
+    expect_failure(c, {"p.qrp"});
   // A comment line and a result line are bounded alike.
   for (const char *text :
        {"c 123456789\np qrp 1 1\n", "p qrp 1 1\n1 0 0\nr 123456789\n"}) {
