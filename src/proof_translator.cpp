@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
@@ -735,6 +736,9 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   std::string failed;
   if (!output_run.commit(failed))
     return report_unwritable(failed);
+  // The outputs stand complete under their names: a reader of standard
+  // output that went away no longer makes the run a failure.
+  std::signal(SIGPIPE, SIG_IGN);
   if (verbosity >= 1)
     print_statistics();
   const std::clock_t phase_end = std::clock();

@@ -142,6 +142,33 @@ INSTANTIATE_TEST_SUITE_P(, Signals,
                            return std::string(info.param.name);
                          });
 
+// A reader of standard output gone before "OK" is printed: the outputs were
+// committed, so the run succeeds and they stay.
+TEST_F(Interrupted, ClosedStandardOutputAfterTheCommit) {
+  const std::string proof = path("p.qrp"), formula = path("p.qdimacs");
+  fs::copy_file(KELVORN_SOURCE_DIR "/tests/data/kbkf_t2_T.qrp", proof);
+  fs::copy_file(KELVORN_SOURCE_DIR "/tests/data/kbkf_t2_T.qdimacs", formula);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (dup2(ends[1], 1) < 0)
+      _exit(127);
+    execl(KELVORN_BINARY, KELVORN_BINARY, proof.c_str(), formula.c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"})
+    EXPECT_TRUE(fs::exists(proof + suffix)) << suffix;
+}
+
 /*------------------------------------------------------------------------*/
 // Memory and endless lines.
 
