@@ -5,8 +5,9 @@
 //
 // The layout: comment lines and blank lines anywhere; one problem line
 // "p cnf V C" before anything else; the quantifier lines; then the clauses,
-// each the literals up to its 0 wherever the line breaks fall. Anything else
-// ends the run with a message naming the line. A variable above V, or more
+// each the literals up to its 0 wherever the line breaks fall. Blanks may
+// stand before the first token of any line. Anything else ends the run with
+// a message naming the line. A variable above V, or more
 // or fewer clauses than C, is read as written, with a warning.
 #include <algorithm>
 #include <climits>
@@ -116,13 +117,13 @@ bool ProofTranslator::read_qdimacs() {
   for (;;) {
     const char *line_end = line_end_of(p, end);
     const char *first = skip_token_blanks(p, line_end);
-    if (p == end || (first != line_end && *first != 'c' && *p != 'p')) {
+    if (p == end || (first != line_end && *first != 'c' && *first != 'p')) {
       report_formula_error(line, "expected the problem line \"p cnf <variables> "
                                  "<clauses>\"");
       return false;
     }
     if (first != line_end && *first != 'c') {
-      if (!read_problem_line(p, line_end, header_variables, header_clauses)) {
+      if (!read_problem_line(first, line_end, header_variables, header_clauses)) {
         report_formula_error(line, "malformed problem line, expected \"p cnf "
                                    "<variables> <clauses>\"");
         return false;
@@ -158,18 +159,18 @@ bool ProofTranslator::read_qdimacs() {
       next_line(line_end);
       continue;
     }
-    if (*p == 'p') {
+    if (*first == 'p') {
       report_formula_error(line, "a second problem line");
       return false;
     }
-    if (*p != 'a' && *p != 'e')
+    if (*first != 'a' && *first != 'e')
       break;
     vars.clear();
-    if (const char *what = read_quantifier_line(p, line_end, vars, detail)) {
+    if (const char *what = read_quantifier_line(first, line_end, vars, detail)) {
       report_formula_error(line, what, detail);
       return false;
     }
-    const bool universal = *p == 'a';
+    const bool universal = *first == 'a';
     if (!vars.empty() &&
         (formula_prefix.empty() || formula_prefix.back().universal != universal))
       formula_prefix.push_back(QuantifierBlock{universal, {}});

@@ -186,11 +186,11 @@ public:
             q++;
           continue;
         }
-        if (q == ls && (c == 'a' || c == 'e')) {
+        if (c == 'a' || c == 'e') {
           stop(q);
           return fail("quantifier line after the first clause", ln);
         }
-        if (q == ls && c == 'p') {
+        if (c == 'p') {
           stop(q);
           return fail("a second problem line", ln);
         }
