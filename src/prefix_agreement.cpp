@@ -14,9 +14,18 @@
 #include "proof_translator.h"
 
 bool ProofTranslator::prefixes_agree() {
+  // A variable that only the proof quantifies shifts the proof's blocks
+  // against the formula's; it is named before any block is compared, so
+  // that the message points at it rather than at a variable behind it.
   VarTable proof_blocks;
   for (size_t b = 0; b < proof_prefix.size(); b++)
     for (int v : proof_prefix[b].variables) {
+      const qdata *f = formula_quantifiers.find(v);
+      if (!f || f->depth == 0) {
+        std::cout << "ERROR: variable " << v << " is quantified in the proof but "
+                  << (f ? "free in the formula\n" : "not in the formula\n");
+        return false;
+      }
       qdata &q = proof_blocks[v];
       q.depth = static_cast<unsigned>(b + 1);
       q.universal = proof_prefix[b].universal;
@@ -44,14 +53,5 @@ bool ProofTranslator::prefixes_agree() {
       }
     }
   }
-  for (const QuantifierBlock &block : proof_prefix)
-    for (int v : block.variables) {
-      const qdata *q = formula_quantifiers.find(v);
-      if (!q || q->depth == 0) {
-        std::cout << "ERROR: variable " << v << " is quantified in the proof but "
-                  << (q ? "free in the formula\n" : "not in the formula\n");
-        return false;
-      }
-    }
   return true;
 }
