@@ -241,9 +241,19 @@ bool ProofTranslator::translate_proof() {
     std::cout << " done (" << std::fixed << std::showpoint << std::setprecision(2)
               << seconds_between(phase_start, std::clock()) << "s)\n\n";
 
+  // The intermediate resolvents of a chain take two ids that no proof line
+  // carries: the first ones above the last empty constraint, past 2^32 - 1
+  // from 1 on again, so that ids up to the top of their range stay usable.
+  uint32_t candidate = last;
+  for (uint32_t &scratch : scratch_ids) {
+    ParentMap::Parents unused;
+    do
+      candidate++;
+    while (candidate == 0 || parents.find(candidate, unused));
+    scratch = candidate;
+  }
+
   // Formula and core.
-  scratch_ids[0] = last + 1;
-  scratch_ids[1] = last + 2;
   activity = "reading the formula";
   if (!read_qdimacs() || (formula_given && !prefixes_agree()))
     return fail_translation();
@@ -640,9 +650,9 @@ void ProofTranslator::set_line_is_term(uint32_t id, bool is_term) {
     sparse_term_lines.erase(id);
 }
 
-// The intermediate resolvents take the ids just above the last empty
-// constraint; a proof line that carries one of them and is still in use
-// would lose its clause to the chain.
+// The intermediate resolvents take ids that no line of the first pass
+// carries; a live line holding one all the same would lose its clause to
+// the chain, so the step is refused rather than translated.
 bool ProofTranslator::scratch_ids_free(uint32_t id, size_t steps) {
   for (size_t slot = 0; slot < 2 && slot + 1 < steps; slot++)
     if (clauses.count(scratch_ids[slot])) {
