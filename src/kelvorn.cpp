@@ -1,5 +1,7 @@
 // Command line of kelvorn: reads the settings left to right, checks that the
 // inputs can be opened, runs one translation and maps it to the exit status.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -121,8 +123,7 @@ static int access_error(const std::string &path) {
   return 1;
 }
 
-int main(int argc, char **argv) {
-  output_files::handle_signals();
+static int run(int argc, char **argv) {
   Settings settings;
   std::string &proof_file = settings.proof_file, &formula_file = settings.formula_file;
   int &verbosity = settings.verbosity;
@@ -248,6 +249,63 @@ int main(int argc, char **argv) {
     std::cout << "ERROR: out of memory while setting up the outputs" << std::endl;
     std::cerr << "FAIL" << std::endl;
   }
-  std::cout.flush();
   return ok ? 0 : 1;
+}
+
+// Standard output carries the verdict and every message. It is written
+// through a buffer of its own that keeps the reason of the first failed
+// write: a run whose text could not be written (a full disk, a device that
+// fails) does not end with the status of success, whatever it wrote
+// elsewhere. A reader of a pipe that went away is no such failure: before
+// the outputs are committed SIGPIPE ends the run as interrupted, after it
+// the outputs stand, and the reader has chosen not to read the rest.
+class StandardOutput : public std::streambuf {
+  char buffer[1 << 14];
+  int error = 0; // of the first failed write
+
+  bool drain() {
+    for (const char *p = pbase(); p < pptr() && !error;) {
+      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
+      if (n >= 0)
+        p += n;
+      else if (errno != EINTR)
+        error = errno;
+    }
+    setp(buffer, buffer + sizeof buffer);
+    return !error;
+  }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (!drain())
+      return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+public:
+  StandardOutput() { setp(buffer, buffer + sizeof buffer); }
+
+  // The status of the run once everything is written: `status`, or 1 with
+  // the reason on standard error.
+  int finish(int status) {
+    drain();
+    if (!error || error == EPIPE)
+      return status;
+    std::cerr << "ERROR: cannot write to standard output: " << std::strerror(error)
+              << std::endl;
+    return 1;
+  }
+};
+
+int main(int argc, char **argv) {
+  output_files::handle_signals();
+  StandardOutput standard_output;
+  std::streambuf *const stdio_buffer = std::cout.rdbuf(&standard_output);
+  const int status = run(argc, argv);
+  std::cout.flush();
+  std::cout.rdbuf(stdio_buffer);
+  return standard_output.finish(status);
 }

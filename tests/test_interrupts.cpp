@@ -169,6 +169,56 @@ TEST_F(Interrupted, ClosedStandardOutputAfterTheCommit) {
     EXPECT_TRUE(fs::exists(proof + suffix)) << suffix;
 }
 
+// Standard output that takes nothing (/dev/full): the verdict and the
+// messages are lost, so no run ends with the status of success; the
+// reason goes to standard error, and the committed outputs stay.
+TEST_F(Interrupted, StandardOutputThatCannotBeWritten) {
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  const std::string proof = path("p.qrp"), formula = path("f.qdimacs");
+  test_support::write_file(proof,
+                           "p qrp 1 2\ne 1 0\n1 1 0 0\n2 -1 0 0\n3 0 1 2 0\nr UNSAT\n");
+  test_support::write_file(formula, "p cnf 1 2\ne 1 0\n1 0\n-1 0\n");
+  const std::string other = path("other.qdimacs");
+  test_support::write_file(other, "p cnf 1 1\ne 1 0\n1 0\n");
+  const std::string lost =
+      "ERROR: cannot write to standard output: No space left on device\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err; // a prefix of standard error
+    bool outputs;    // committed and valid
+  } cases[] = {
+      {{proof, formula}, 1, lost, true},
+      // The statistics fill the buffer and are written before the end.
+      {{"-vvv", proof, formula}, 1, "ERROR: cannot write to standard output", true},
+      {{"-q", proof, formula}, 0, "", true},
+      {{proof, other}, 1, "FAIL\n" + lost, false},
+      {{"-h"}, 1, "ERROR: cannot write to standard output", false},
+      {{"--no-such-option"}, 1, "ERROR: cannot write to standard output", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"})
+      fs::remove(proof + suffix);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full",
+                                     KELVORN_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test_support::RunResult run = test_support::run_program("/bin/sh", args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(run.out, "");
+    if (c.outputs) {
+      EXPECT_EQ(test_support::grat_verdict(proof), "valid");
+    } else {
+      EXPECT_FALSE(fs::exists(proof + ".cnf"));
+    }
+  }
+}
+
 /*------------------------------------------------------------------------*/
 // Memory and endless lines.
 
