@@ -372,6 +372,8 @@ const BadInput cases[] = {
      "p qrp 2 3\ne 1 2 0\n1 1 2 0 0\n2 -1 0 0\n3 -2 0 0\n4 2 0 1 2 0\n5 0 4 3 0\n"
      "r UNSAT\n",
      "p cnf 2 3\ne 1 2 0\n1\n2 0\n-1 0\n-2 0\n", true, "OK\n", ""},
+    {"LeadingBlanksOnEveryFormulaLine", "p.qrp", p_unit_pair,
+     " p cnf 1 2\n\te 1 0\n 1 0\n  -1 0\n", true, "OK\n", ""},
     {"BlankLinesBeforeProblemLine", "p.qrp", p_unit_pair,
      "\n\np cnf 1 2\ne 1 0\n1 0\n-1 0\n", true, "OK\n", ""},
     {"CommentsAndBlankLinesEverywhere", "p.qrp", p_unit_pair,
@@ -429,6 +431,13 @@ const BadInput cases[] = {
      "p qrp 2 2\ne 1 2 0\n1 1 2 0 0\n2 -1 0 0\n3 2 0 1 2 0\n4 0 3 1 0\nr UNSAT\n",
      "p cnf 2 2\ne 1 0\n1 2 0\n-1 0\n", false,
      "ERROR: variable 2 is quantified in the proof but free in the formula\n", "FAIL\n"},
+    // The free 3 in an outermost block of its own shifts the proof's blocks
+    // by one: the message names 3, not the 1 behind it.
+    {"PrefixQuantifiesAFreeVariableInABlockOfItsOwn", "p.qrp",
+     "p qrp 3 3\ne 3 0\na 1 0\ne 2 0\n1 3 1 2 0 0\n2 1 -2 0 0\n3 -3 0 0\n4 1 2 0 1 3 0\n"
+     "5 0 4 2 0\nr UNSAT\n",
+     "p cnf 3 3\na 1 0\ne 2 0\n1 2 3 0\n1 -2 0\n-3 0\n", false,
+     "ERROR: variable 3 is quantified in the proof but free in the formula\n", "FAIL\n"},
     {"PrefixVariableTwiceInProof", "p.qrp", "p qrp 1 2\ne 1 0\na 1 0\n1 1 0 0\nr UNSAT\n",
      f_unit_pair, false,
      "QRP syntax error: variable 1 quantified a second time (offending line 3 shown "
@@ -483,8 +492,9 @@ const BadInput cases[] = {
      "3 0 1 -2 0\n",
      "FAIL\n"},
 
-    // The largest ids. The intermediate ids of a chain lie above the last
-    // empty constraint and wrap around to 0 and 1.
+    // The largest ids. The intermediate ids of a chain are the first above
+    // the last empty constraint that no line carries, from 1 on again past
+    // the largest id.
     {"LargestIds", "p.qrp",
      "p qrp 1 2\ne 1 0\n4294967293 1 0 0\n4294967294 -1 0 0\n"
      "4294967295 0 4294967293 4294967294 0\nr UNSAT\n",
@@ -497,17 +507,11 @@ const BadInput cases[] = {
     {"ChainIdWrapsOntoLiveLine", "p.qrp",
      "p qrp 3 4\ne 1 2 3 0\n1 1 2 3 0 0\n2 -1 0 0\n3 -2 0 0\n4 -3 0 0\n"
      "4294967295 0 1 2 3 4 0\nr UNSAT\n",
-     f_three, false,
-     "ERROR: The line with the id 4294967295 needs the id 1 for an intermediate "
-     "resolvent, but a proof line with that id is still in use\n",
-     ""},
+     f_three, true, "OK\n", ""},
     {"ChainIdHeldByLiveLine", "p.qrp",
      "p qrp 3 4\ne 1 2 3 0\n4 1 2 3 0 0\n5 -1 0 0\n6 -2 0 0\n7 -3 0 0\n3 0 4 5 6 7 0\n"
      "r UNSAT\n",
-     f_three, false,
-     "ERROR: The line with the id 3 needs the id 4 for an intermediate resolvent, but "
-     "a proof line with that id is still in use\n",
-     ""},
+     f_three, true, "OK\n", ""},
 
     // Parents that are no live earlier line.
     {"ParentIsTheLineItself", "p.qrp",
