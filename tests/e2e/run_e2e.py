@@ -181,9 +181,9 @@ def formula_clauses(formula_text):
         if not stripped or stripped[0] == "c":
             continue
         if not seen_problem_line:
-            seen_problem_line = line[:1] == "p"
+            seen_problem_line = stripped[0] == "p"
             continue
-        if line[:1] in ("a", "e") and not out and start is None:
+        if stripped[0] in ("a", "e") and not out and start is None:
             continue
         tokens = line.split()
         for k, token in enumerate(tokens):
@@ -233,6 +233,7 @@ def clause_of(line):
 def formula_variables(formula_text):
     top = 0
     for line in formula_text.split("\n"):
+        line = line.lstrip()
         if line[:1] in ("a", "e"):
             top = max([top] + [abs(v) for v in leading_ints(line[1:])])
     for _, literals in formula_clauses(formula_text):
@@ -417,13 +418,14 @@ def zorv_cases(data_dir, work, qrp_cases, quick):
     return cases
 
 
-LAYOUTS = ["shared-lines", "split-clauses", "blank-lines"]
+LAYOUTS = ["shared-lines", "split-clauses", "blank-lines", "indented-lines"]
 
 
 def relayout(formula_text, layout):
     """The same formula, the same clauses in the same order, written another
-    way: several clauses on a line, clauses over several lines, or blank lines
-    before the problem line and among the clauses."""
+    way: several clauses on a line, clauses over several lines, blank lines
+    before the problem line and among the clauses, or blanks before the
+    first token of every line."""
     lines = formula_text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -442,6 +444,9 @@ def relayout(formula_text, layout):
             half = (len(c) + 1) // 2
             body.append(" ".join(str(l) for l in c[:half]))
             body.append(" ".join([str(l) for l in c[half:]] + ["0"]))
+    elif layout == "indented-lines":
+        head = [(" ", "\t", " \t ")[i % 3] + line for i, line in enumerate(head)]
+        body = [("  ", "\t", " ")[i % 3] + clause_text(c) for i, c in enumerate(clauses)]
     else:
         problem = next(i for i, line in enumerate(head) if line[:1] == "p")
         head = head[:problem] + ["", ""] + head[problem:]
@@ -1010,7 +1015,8 @@ def substitute(formula_text, values):
     variables = 0
     in_matrix = False
     for line in lines:
-        if not line.strip() or (line[:1] == "c" and not in_matrix):
+        line = line.lstrip()
+        if not line or (line[:1] == "c" and not in_matrix):
             continue
         if line[:1] == "p":
             variables = int(line.split()[2])
