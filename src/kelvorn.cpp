@@ -261,32 +261,45 @@ static int run(int argc, char **argv) {
 // the outputs stand, and the reader has chosen not to read the rest.
 class StandardOutput : public std::streambuf {
   char buffer[1 << 14];
-  int error = 0; // of the first failed write
+  // A terminal shows each line when it is complete, as with stdio: the put
+  // area stays empty there, and every byte passes through overflow().
+  const bool by_line = isatty(STDOUT_FILENO) == 1;
+  size_t held = 0; // bytes in the buffer when by_line
+  int error = 0;   // of the first failed write
 
   bool drain() {
-    for (const char *p = pbase(); p < pptr() && !error;) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
+    const char *const end = by_line ? buffer + held : pptr();
+    for (const char *p = buffer; p < end && !error;) {
+      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(end - p));
       if (n >= 0)
         p += n;
       else if (errno != EINTR)
         error = errno;
     }
-    setp(buffer, buffer + sizeof buffer);
+    held = 0;
+    setp(buffer, by_line ? buffer : buffer + sizeof buffer);
     return !error;
   }
 
 protected:
   int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return drain() ? traits_type::not_eof(c) : traits_type::eof();
+    if (by_line) {
+      buffer[held++] = traits_type::to_char_type(c);
+      if (c != '\n' && held < sizeof buffer)
+        return c;
+      return drain() ? c : traits_type::eof();
+    }
     if (!drain())
       return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-      sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
+    sputc(traits_type::to_char_type(c));
+    return c;
   }
   int sync() override { return drain() ? 0 : -1; }
 
 public:
-  StandardOutput() { setp(buffer, buffer + sizeof buffer); }
+  StandardOutput() { setp(buffer, by_line ? buffer : buffer + sizeof buffer); }
 
   // The status of the run once everything is written: `status`, or 1 with
   // the reason on standard error.
