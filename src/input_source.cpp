@@ -607,32 +607,99 @@ public:
   }
 };
 
-// The temporary copy of a pipe: in $TMPDIR, unlinked at once, so that it
-// goes away with the process however that ends.
-int make_temporary_copy(InputError &error) {
+// A temporary file in $TMPDIR (default /tmp), unlinked at once; -1 with
+// `why` set when it cannot be made.
+int make_temporary_copy(std::string &why) {
   const char *dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kelvorn-input-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    error.report("ERROR: unable to create a temporary copy of the input in " +
-                 pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno));
+    why = "unable to create a temporary copy of the input in " +
+          pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
     return -1;
   }
   unlink(name.data());
   return fd;
 }
 
+// Decompressions slower than the translation of the text they give: read
+// twice, they would cost more than the bound of one decompression plus the
+// plain run. gzip and zstd decompress faster than the translation reads and
+// overlap it in the read-ahead thread.
+bool slow_to_decompress(Compression c) {
+  return c == Compression::bzip2 || c == Compression::xz;
+}
+
 } // namespace
+
+/*------------------------------------------------------------------------*/
+
+CopyingReader::CopyingReader(ByteReader &lower, InputError &error, bool required)
+    : lower(lower), error(error), required(required) {
+  std::string why;
+  fd = make_temporary_copy(why);
+  if (fd < 0)
+    drop(why);
+}
+
+CopyingReader::~CopyingReader() {
+  if (fd >= 0)
+    close(fd);
+}
+
+void CopyingReader::drop(const std::string &why) {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
+  if (required)
+    error.report("ERROR: " + why);
+  else if (why_lost.empty())
+    why_lost = why;
+}
+
+size_t CopyingReader::read(char *out, size_t n) {
+  const size_t got = lower.read(out, n);
+  const char *data = out;
+  size_t left = got;
+  while (left && fd >= 0) {
+    const ssize_t w = write(fd, data, left);
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0) {
+      drop(std::string("unable to write the temporary copy of the input: ") +
+           std::strerror(w < 0 ? errno : ENOSPC));
+      return required ? 0 : got;
+    }
+    data += w;
+    left -= static_cast<size_t>(w);
+  }
+  return got;
+}
+
+int CopyingReader::finish() {
+  static constexpr size_t block = size_t(1) << 20;
+  std::unique_ptr<char[]> buffer(new char[block]);
+  while (fd >= 0 && error.empty() && read(buffer.get(), block))
+    ;
+  if (fd < 0 || !error.empty())
+    return -1;
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    drop(std::string("unable to read the temporary copy of the input: ") +
+         std::strerror(errno));
+    return -1;
+  }
+  const int copy = fd;
+  fd = -1;
+  return copy;
+}
 
 /*------------------------------------------------------------------------*/
 
 FileBytes::~FileBytes() {
   if (owns_fd && fd >= 0)
     close(fd);
-  if (copy_fd >= 0 && copy_fd != fd)
-    close(copy_fd);
 }
 
 bool FileBytes::open(const std::string &path) {
@@ -653,27 +720,6 @@ bool FileBytes::open(const std::string &path) {
     start = lseek(fd, 0, SEEK_CUR);
     if (start < 0)
       start = 0;
-  } else {
-    copy_fd = make_temporary_copy(error);
-    if (copy_fd < 0)
-      return false;
-  }
-  return true;
-}
-
-bool FileBytes::copy_out(const char *data, size_t n) {
-  while (n) {
-    const ssize_t w = write(copy_fd, data, n);
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0) {
-      error.report(std::string("ERROR: unable to write the temporary copy of the "
-                               "input: ") +
-                   std::strerror(errno));
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
   }
   return true;
 }
@@ -690,8 +736,6 @@ size_t FileBytes::read(char *out, size_t n) {
                    std::strerror(errno));
       return 0;
     }
-    if (got > 0 && !seekable && !copy_out(out, static_cast<size_t>(got)))
-      return 0;
     consumed += static_cast<uint64_t>(got);
     return static_cast<size_t>(got);
   }
@@ -700,21 +744,7 @@ size_t FileBytes::read(char *out, size_t n) {
 bool FileBytes::restart() {
   if (fd < 0 || !error.empty())
     return false;
-  if (!seekable) {
-    // The rest of the pipe goes into the copy, which is read from now on.
-    static constexpr size_t block = size_t(1) << 20;
-    std::unique_ptr<char[]> buffer(new char[block]);
-    while (read(buffer.get(), block))
-      ;
-    if (!error.empty())
-      return false;
-    if (owns_fd)
-      close(fd);
-    fd = copy_fd;
-    owns_fd = true;
-    seekable = true;
-    start = 0;
-  }
+  assert(seekable);
   consumed = 0;
   if (lseek(fd, start, SEEK_SET) != start) {
     error.report(std::string("ERROR: unable to read the input again: ") +
@@ -722,6 +752,16 @@ bool FileBytes::restart() {
     return false;
   }
   return true;
+}
+
+void FileBytes::read_instead(int copy) {
+  if (owns_fd && fd >= 0)
+    close(fd);
+  fd = copy;
+  owns_fd = true;
+  seekable = true;
+  start = 0;
+  consumed = 0;
 }
 
 /*------------------------------------------------------------------------*/
@@ -732,9 +772,15 @@ InputBuffer::InputBuffer() : area(new char[history + chunk]), file(error_text) {
 
 InputBuffer::~InputBuffer() = default;
 
-bool InputBuffer::open(const std::string &path) {
+bool InputBuffer::open(const std::string &path, bool read_twice) {
   if (!file.open(path))
     return false;
+  if (!file.can_seek()) {
+    pipe_copy.reset(new CopyingReader(file, error_text, true));
+    if (!pipe_copy->good())
+      return false;
+  }
+  read_again = read_twice;
   return build_chain();
 }
 
@@ -742,11 +788,13 @@ bool InputBuffer::open(const std::string &path) {
 // bytes), the binary QRP decoder (by the first decoded bytes).
 bool InputBuffer::build_chain() {
   text.reset();
+  decoded_copy.reset();
   decoder.reset();
-  std::string head = read_head(file, 6);
+  ByteReader &source = pipe_copy ? static_cast<ByteReader &>(*pipe_copy) : file;
+  std::string head = read_head(source, 6);
   compression =
       compression_of(reinterpret_cast<const unsigned char *>(head.data()), head.size());
-  std::unique_ptr<ByteReader> raw(new Replay(file, std::move(head)));
+  std::unique_ptr<ByteReader> raw(new Replay(source, std::move(head)));
   ByteReader &from = *raw;
   switch (compression) {
   case Compression::gzip:
@@ -776,9 +824,21 @@ bool InputBuffer::build_chain() {
     both->top = std::move(decoder);
     decoder = std::move(both);
   }
-  std::string decoded = read_head(*decoder, binary_qrp_magic_size);
+  // Only the first reading copies: one that starts again without the copy
+  // has lost it.
+  if (read_again && slow_to_decompress(compression)) {
+    read_again = false;
+    decoded_copy.reset(new CopyingReader(*decoder, error_text, false));
+    if (!decoded_copy->good()) {
+      copy_lost = decoded_copy->lost();
+      decoded_copy.reset();
+    }
+  }
+  ByteReader &decompressed =
+      decoded_copy ? static_cast<ByteReader &>(*decoded_copy) : *decoder;
+  std::string decoded = read_head(decompressed, binary_qrp_magic_size);
   binary_qrp = starts_binary_qrp(decoded.data(), decoded.size());
-  std::unique_ptr<ByteReader> replayed(new Replay(*decoder, std::move(decoded)));
+  std::unique_ptr<ByteReader> replayed(new Replay(decompressed, std::move(decoded)));
   if (binary_qrp) {
     struct Decoded : ByteReader {
       std::unique_ptr<ByteReader> below;
@@ -795,6 +855,39 @@ bool InputBuffer::build_chain() {
   if (compression != Compression::none || binary_qrp)
     text.reset(new ReadAhead(std::move(text)));
   return error_text.empty();
+}
+
+// Back to the first byte: the decompressed copy if there is one, else the
+// copy of a pipe, else the file itself.
+bool InputBuffer::start_again() {
+  // The read-ahead thread stops before the readers below it change.
+  text.reset();
+  if (decoded_copy) {
+    const int copy = decoded_copy->finish();
+    if (copy >= 0) {
+      decoded_copy.reset();
+      decoder.reset();
+      pipe_copy.reset();
+      file.read_instead(copy);
+      from_copy = true;
+      return error_text.empty();
+    }
+    copy_lost = decoded_copy->lost();
+    if (!error_text.empty())
+      return false;
+  }
+  decoded_copy.reset();
+  decoder.reset();
+  if (pipe_copy) {
+    const int copy = pipe_copy->finish();
+    pipe_copy.reset();
+    if (copy < 0)
+      return false;
+    file.read_instead(copy);
+    from_copy = true;
+    return true;
+  }
+  return file.restart();
 }
 
 InputBuffer::int_type InputBuffer::underflow() {
@@ -830,11 +923,7 @@ bool InputBuffer::seek_to(std::streamoff target) {
   if (target < 0)
     return false;
   if (target < base) {
-    // The readers (and the read-ahead thread) stop before the file starts
-    // again.
-    text.reset();
-    decoder.reset();
-    if (!file.restart() || !build_chain())
+    if (!start_again() || !build_chain())
       return false;
     base = 0;
     setg(area.get(), area.get(), area.get());
@@ -875,7 +964,7 @@ InputBuffer::pos_type InputBuffer::seekpos(pos_type pos, std::ios_base::openmode
 
 /*------------------------------------------------------------------------*/
 
-bool Input::open(const std::string &path) {
+bool Input::open(const std::string &path, bool read_again) {
   if (is_regular_input(path)) {
     // A plain file that is not binary QRP takes the fast road.
     char head[8];
@@ -901,7 +990,7 @@ bool Input::open(const std::string &path) {
   }
   buffer.reset(new InputBuffer);
   decoded.reset(new std::istream(buffer.get()));
-  return buffer->open(path);
+  return buffer->open(path, read_again);
 }
 
 bool is_regular_input(const std::string &path) {

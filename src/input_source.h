@@ -11,6 +11,9 @@
 // further back starts the chain again from the first byte, which costs one
 // more decompression up to that point. A pipe cannot start again: what is read
 // from it is copied to a temporary file, and starting again reads that copy.
+// An input that will be read twice and decompresses slowly (bzip2, xz: slower
+// than the whole translation of what they unpack) gets the same kind of
+// copy of its decompressed bytes.
 #pragma once
 
 #include <atomic>
@@ -56,19 +59,48 @@ public:
   virtual size_t read(char *out, size_t n) = 0;
 };
 
-// The bytes of a file descriptor. One that cannot seek (a pipe, a FIFO, a
-// terminal) is copied to an unlinked temporary file as it is read, and
-// restart() then drains it into the copy and goes on from the copy.
+// A temporary copy of input bytes: in $TMPDIR, unlinked at once, so that it
+// goes away with the process however that ends. The reader's bytes pass
+// through unchanged and are appended to the copy; finish() reads the rest
+// of the reader into it and hands it over, for reading instead of the
+// reader the next time round.
+//
+// A pipe has no other way back to its first byte: a copy that cannot be
+// made or written is the chain's error. A slow decompression can always be
+// done again: there (`required` false) such a copy is dropped, its space
+// given back at once, and the reason kept in lost().
+class CopyingReader : public ByteReader {
+  ByteReader &lower;
+  InputError &error;
+  const bool required;
+  int fd = -1;
+  std::string why_lost;
+
+  void drop(const std::string &why);
+
+public:
+  CopyingReader(ByteReader &lower, InputError &error, bool required);
+  ~CopyingReader() override;
+  CopyingReader(const CopyingReader &) = delete;
+  CopyingReader &operator=(const CopyingReader &) = delete;
+
+  // False when there is no copy (not made, or dropped).
+  bool good() const { return fd >= 0; }
+  size_t read(char *out, size_t n) override;
+  // The copy, complete and at its first byte, for the caller to own; -1
+  // when it was dropped or the reader failed.
+  int finish();
+  const std::string &lost() const { return why_lost; }
+};
+
+// The bytes of a file descriptor: the file, a pipe, or later a copy.
 class FileBytes : public ByteReader {
   int fd = -1;
   bool owns_fd = false;
-  int copy_fd = -1; // the temporary copy, while the pipe is read
   bool seekable = false;
   off_t start = 0; // where standard input stood when it was opened
   InputError &error;
   std::atomic<uint64_t> consumed{0};
-
-  bool copy_out(const char *data, size_t n);
 
 public:
   explicit FileBytes(InputError &error) : error(error) {}
@@ -77,16 +109,18 @@ public:
   FileBytes &operator=(const FileBytes &) = delete;
 
   // `path` "-" is standard input. False (with the error set) when it cannot
-  // be opened, or when a copy is needed and cannot be made.
+  // be opened.
   bool open(const std::string &path);
   size_t read(char *out, size_t n) override;
-  // Back to the first byte; false after an error.
+  // Back to the first byte of a file that can seek; false after an error.
   bool restart();
-  bool copied() const { return copy_fd >= 0 || (!seekable && fd >= 0); }
+  // From now on the bytes of `copy` (a temporary copy, at its first byte).
+  void read_instead(int copy);
+  bool can_seek() const { return seekable; }
   // Bytes read since the last restart (compressed bytes for a compressed
   // input).
   uint64_t bytes_read() const { return consumed; }
-  // The descriptor read from: the file, or after a restart the copy.
+  // The descriptor read from: the file, or later the copy.
   int descriptor() const { return fd; }
 };
 
@@ -99,12 +133,18 @@ class InputBuffer : public std::streambuf {
   std::streamoff base = 0; // offset of eback() in the decoded stream
   InputError error_text;
   FileBytes file;
-  std::unique_ptr<ByteReader> decoder; // decompressor or the file itself
-  std::unique_ptr<ByteReader> text;    // binary QRP decoder, if any
+  std::unique_ptr<CopyingReader> pipe_copy;    // of a pipe's bytes
+  std::unique_ptr<ByteReader> decoder;         // decompressor or the file itself
+  std::unique_ptr<CopyingReader> decoded_copy; // of a slow decompression
+  std::unique_ptr<ByteReader> text;            // binary QRP decoder, if any
   Compression compression = Compression::none;
   bool binary_qrp = false;
+  bool read_again = false; // the first chain copies a slow decompression
+  bool from_copy = false;  // the file is now a copy
+  std::string copy_lost;   // why the decompressed copy was dropped
 
   bool build_chain();
+  bool start_again();
   ByteReader &top() { return text ? *text : *decoder; }
   bool seek_to(std::streamoff target);
 
@@ -118,11 +158,14 @@ protected:
 public:
   InputBuffer();
   ~InputBuffer() override;
-  bool open(const std::string &path);
+  // `read_again`: the input will be read a second time from its start.
+  bool open(const std::string &path, bool read_again);
   std::string error() const { return error_text.message(); }
   Compression detected_compression() const { return compression; }
   bool is_binary_qrp() const { return binary_qrp; }
-  bool copied() const { return file.copied(); }
+  bool copied() const { return pipe_copy || from_copy; }
+  bool reads_copy() const { return from_copy; }
+  const std::string &lost_copy() const { return copy_lost; }
   uint64_t file_bytes_read() const { return file.bytes_read(); }
   int descriptor() const { return file.descriptor(); }
 };
@@ -138,7 +181,10 @@ class Input {
 
 public:
   // False, with error() set, when the input cannot be opened or read.
-  bool open(const std::string &path);
+  // `read_again`: the input will be read a second time from its start; a
+  // slow decompression (bzip2, xz) is then done once, the first time, into a
+  // temporary copy in $TMPDIR that the second time reads, as for a pipe.
+  bool open(const std::string &path, bool read_again = false);
   std::istream &stream() { return decoded ? *decoded : plain; }
   // The first error met while reading (a corrupt or cut-off compressed
   // stream, a malformed binary QRP trace, a failed copy), empty if none.
@@ -148,8 +194,14 @@ public:
     return buffer ? buffer->detected_compression() : Compression::none;
   }
   bool binary_qrp() const { return buffer && buffer->is_binary_qrp(); }
-  // Read from a pipe or standard input, through a temporary copy.
+  // Read from a pipe or standard input, or a decompression, through a
+  // temporary copy.
   bool copied() const { return buffer && buffer->copied(); }
+  // Reads a temporary copy now, instead of the file or pipe.
+  bool reads_copy() const { return buffer && buffer->reads_copy(); }
+  // Why a slow decompression is done again instead of read from its copy
+  // (no room for the copy in $TMPDIR); empty if it is not.
+  std::string lost_copy() const { return buffer ? buffer->lost_copy() : std::string(); }
   // Bytes of the file read so far in this pass (compressed bytes for a
   // compressed file), and the size of the file read (0 when unknown).
   uint64_t bytes_read();

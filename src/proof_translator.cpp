@@ -176,7 +176,7 @@ bool ProofTranslator::translate_proof() {
     return false;
   const FileStamp proof_stamp(proof_file);
   Input proof_input;
-  if (!proof_input.open(proof_file))
+  if (!proof_input.open(proof_file, true))
     return input_failed(proof_input);
   std::istream &proof = proof_input.stream();
   auto proof_unchanged = [&] {
@@ -288,6 +288,10 @@ bool ProofTranslator::translate_proof() {
   proof.seekg(body);
   if (!proof_unchanged())
     return fail_translation();
+  // Slower, not wrong: the copy of a slow decompression found no room.
+  if (!proof_input.lost_copy().empty() && verbosity >= 0)
+    std::cout << "kelvorn WARNING: " << proof_input.lost_copy()
+              << "; the second pass decompresses the proof again\n";
 
   // Set-up of the translation.
   phase_start = std::clock();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <bzlib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -441,6 +442,57 @@ TEST_F(CommandLine, CompressedFormula) {
       << o.out;
   for (const char *suffix : {".rup", ".grat", ".cert", ".cnf"})
     EXPECT_FALSE(file_exists(path(std::string("cut") + suffix))) << suffix;
+}
+
+// A bzip2 proof is decompressed once: the second pass reads a copy of the
+// first pass's bytes, unlinked in $TMPDIR, so nothing is left there after a
+// success or a failure. Without room for the copy the run decompresses again
+// and says so; the outputs are the same each time.
+TEST_F(CommandLine, SlowlyDecompressedProof) {
+  const std::string data = KELVORN_TEST_DATA;
+  const std::string proof = slurp(data + "/kbkf_t2_T.qrp");
+  const std::string formula = data + "/kbkf_t2_T.qdimacs";
+  std::string packed(proof.size() + 1000, '\0');
+  unsigned n = static_cast<unsigned>(packed.size());
+  ASSERT_EQ(BZ2_bzBuffToBuffCompress(&packed[0], &n, const_cast<char *>(proof.data()),
+                                     static_cast<unsigned>(proof.size()), 9, 0, 0),
+            BZ_OK);
+  packed.resize(n);
+  write("p.bz2", packed);
+  write("cut.bz2", packed.substr(0, packed.size() - 20));
+  ASSERT_EQ(run({"-o", path("plain"), data + "/kbkf_t2_T.qrp", formula}).status, 0);
+  const std::string tmpdir = path("tmp");
+  std::filesystem::create_directory(tmpdir);
+  const std::string lost =
+      "kelvorn WARNING: unable to create a temporary copy of the input "
+      "in " +
+      path("missing") +
+      ": No such file or directory; the second pass decompresses "
+      "the proof again\n";
+  const struct {
+    std::string tmpdir, proof, out;
+    int status;
+  } cases[] = {{tmpdir, "p.bz2", "OK\n", 0},
+               {path("missing"), "p.bz2", lost + "OK\n", 0},
+               {tmpdir, "cut.bz2",
+                "ERROR: bzip2 input: unexpected end of the compressed data\n", 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tmpdir + " " + c.proof);
+    test_support::RunOptions options;
+    options.cwd = dir;
+    options.env = {"TMPDIR=" + c.tmpdir};
+    const RunResult o =
+        test_support::run_kelvorn({"-o", path("out"), path(c.proof), formula}, options);
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    EXPECT_EQ(o.status, c.status);
+    for (const char *suffix : all_suffixes)
+      if (o.status == 0)
+        EXPECT_EQ(slurp(path("out") + suffix), slurp(path("plain") + suffix)) << suffix;
+      else
+        EXPECT_FALSE(file_exists(path("out") + suffix)) << suffix;
+    EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
+    EXPECT_EQ(temporary_files(), "");
+  }
 }
 
 // Compressed input is decompressed in a thread of its own where one can be

@@ -3,8 +3,10 @@
 // far), pipes through their temporary copy, and the errors of inputs that
 // are cut short, corrupt or malformed.
 #include <bzlib.h>
+#include <csignal>
 #include <fcntl.h>
 #include <lzma.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 
 #include "input_source.h"
 #include "line_reader.h"
+#include "settings.h"
 #include "test_support.h"
 
 namespace {
@@ -321,6 +324,77 @@ TEST_F(InputSourceTest, NoRoomForTheCopyIsAnError) {
   EXPECT_NE(input.error().find("unable to create a temporary copy"), std::string::npos);
   unsetenv("TMPDIR");
   close(fds[0]);
+}
+
+// The temporary copies the process holds open in `tmpdir` (unlinked, so the
+// links of /proc/self/fd end in " (deleted)").
+int open_copies_in(const std::string &tmpdir) {
+  int n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.rfind(tmpdir + "/kelvorn-input-", 0) == 0 &&
+        has_suffix(target, " (deleted)"))
+      n++;
+  }
+  return n;
+}
+
+// An input read twice decompresses bzip2 and xz once: the first pass copies
+// the decompressed bytes to $TMPDIR and the second reads the copy. gzip and
+// zstd are decompressed again. Where the copy finds no room (no $TMPDIR, a
+// file-size limit met half-way) the second pass decompresses again, and says
+// why.
+TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
+  const std::string text = proof_text();
+  const std::string tmpdir = path("tmp");
+  std::filesystem::create_directory(tmpdir);
+  struct Case {
+    const Codec &codec;
+    std::string tmpdir;
+    rlim_t file_size_limit; // 0: none
+    bool copied;
+  };
+  const Case cases[] = {
+      {codecs[0], tmpdir, 0, false},          {codecs[1], tmpdir, 0, true},
+      {codecs[2], tmpdir, 0, true},           {codecs[3], tmpdir, 0, false},
+      {codecs[1], path("missing"), 0, false}, {codecs[2], tmpdir, 1 << 20, false}};
+  for (const Codec &codec : codecs)
+    write_file(path(std::string("proof.") + codec.name), codec.compress(text));
+  void (*const old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.codec.name) + " " + c.tmpdir + " " +
+                 std::to_string(c.file_size_limit));
+    const std::string file = path(std::string("proof.") + c.codec.name);
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    if (c.file_size_limit) {
+      struct rlimit limit = old_limit;
+      limit.rlim_cur = c.file_size_limit;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    {
+      Input input;
+      ASSERT_TRUE(input.open(file, true));
+      std::istream &in = input.stream();
+      EXPECT_EQ(read_all(in), text);
+      EXPECT_EQ(open_copies_in(tmpdir), c.copied ? 1 : 0);
+      in.clear();
+      in.seekg(10);
+      EXPECT_EQ(read_all(in), text.substr(10));
+      EXPECT_EQ(input.reads_copy(), c.copied);
+      EXPECT_EQ(input.error(), "");
+      const bool slow = c.codec.compression == Compression::bzip2 ||
+                        c.codec.compression == Compression::xz;
+      EXPECT_EQ(input.lost_copy().empty(), c.copied || !slow) << input.lost_copy();
+      EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(open_copies_in(tmpdir), 0);
+  }
+  std::signal(SIGXFSZ, old_handler);
+  unsetenv("TMPDIR");
 }
 
 TEST_F(InputSourceTest, PlainFilesTakeTheFastRoad) {
