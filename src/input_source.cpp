@@ -787,8 +787,8 @@ bool InputBuffer::open(const std::string &path, bool read_twice) {
 // The chain from the first byte: the file, its decompressor (by the first
 // bytes), the binary QRP decoder (by the first decoded bytes).
 bool InputBuffer::build_chain() {
-  text.reset();
   decoded_copy.reset();
+  text.reset();
   decoder.reset();
   ByteReader &source = pipe_copy ? static_cast<ByteReader &>(*pipe_copy) : file;
   std::string head = read_head(source, 6);
@@ -824,21 +824,9 @@ bool InputBuffer::build_chain() {
     both->top = std::move(decoder);
     decoder = std::move(both);
   }
-  // Only the first reading copies: one that starts again without the copy
-  // has lost it.
-  if (read_again && slow_to_decompress(compression)) {
-    read_again = false;
-    decoded_copy.reset(new CopyingReader(*decoder, error_text, false));
-    if (!decoded_copy->good()) {
-      copy_lost = decoded_copy->lost();
-      decoded_copy.reset();
-    }
-  }
-  ByteReader &decompressed =
-      decoded_copy ? static_cast<ByteReader &>(*decoded_copy) : *decoder;
-  std::string decoded = read_head(decompressed, binary_qrp_magic_size);
+  std::string decoded = read_head(*decoder, binary_qrp_magic_size);
   binary_qrp = starts_binary_qrp(decoded.data(), decoded.size());
-  std::unique_ptr<ByteReader> replayed(new Replay(decompressed, std::move(decoded)));
+  std::unique_ptr<ByteReader> replayed(new Replay(*decoder, std::move(decoded)));
   if (binary_qrp) {
     struct Decoded : ByteReader {
       std::unique_ptr<ByteReader> below;
@@ -854,29 +842,41 @@ bool InputBuffer::build_chain() {
   // Plain bytes from a pipe take no work worth a thread.
   if (compression != Compression::none || binary_qrp)
     text.reset(new ReadAhead(std::move(text)));
+  // The text of a slow decompression is copied as it is read, by the
+  // reading thread, which waits for the read-ahead thread anyway. Only the
+  // first reading copies: one that starts again without the copy has lost
+  // it.
+  if (read_again && slow_to_decompress(compression)) {
+    read_again = false;
+    decoded_copy.reset(new CopyingReader(*text, error_text, false));
+    if (!decoded_copy->good()) {
+      copy_lost = decoded_copy->lost();
+      decoded_copy.reset();
+    }
+  }
   return error_text.empty();
 }
 
 // Back to the first byte: the decompressed copy if there is one, else the
 // copy of a pipe, else the file itself.
 bool InputBuffer::start_again() {
-  // The read-ahead thread stops before the readers below it change.
-  text.reset();
   if (decoded_copy) {
     const int copy = decoded_copy->finish();
+    copy_lost = decoded_copy->lost();
+    decoded_copy.reset();
+    // The read-ahead thread stops before the readers below it go.
+    text.reset();
+    decoder.reset();
     if (copy >= 0) {
-      decoded_copy.reset();
-      decoder.reset();
       pipe_copy.reset();
       file.read_instead(copy);
       from_copy = true;
       return error_text.empty();
     }
-    copy_lost = decoded_copy->lost();
     if (!error_text.empty())
       return false;
   }
-  decoded_copy.reset();
+  text.reset();
   decoder.reset();
   if (pipe_copy) {
     const int copy = pipe_copy->finish();

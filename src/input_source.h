@@ -13,7 +13,7 @@
 // from it is copied to a temporary file, and starting again reads that copy.
 // An input that will be read twice and decompresses slowly (bzip2, xz: slower
 // than the whole translation of what they unpack) gets the same kind of
-// copy of its decompressed bytes.
+// copy of the text it decompresses to.
 #pragma once
 
 #include <atomic>
@@ -145,7 +145,7 @@ class InputBuffer : public std::streambuf {
 
   bool build_chain();
   bool start_again();
-  ByteReader &top() { return text ? *text : *decoder; }
+  ByteReader &top() { return decoded_copy ? *decoded_copy : text ? *text : *decoder; }
   bool seek_to(std::streamoff target);
 
 protected:
