@@ -27,27 +27,36 @@ struct FormattedLiterals {
   }
 };
 
+// A writer of a file that is not kept (the empty name) formats nothing: its
+// clause lines are only counted, and the callers leave out the raw pieces
+// and the line text that only it would take (see writes()).
 class ClauseWriter {
   OutputBuffer out;
+  const bool kept;
 
 public:
   int clause_count = 0;
 
   explicit ClauseWriter(const std::string &name, OutputKind kind = OutputKind::result)
-      : out(name, kind) {}
+      : out(name, kind), kept(!out.discards()) {}
   ClauseWriter(const ClauseWriter &) = delete;
   ClauseWriter &operator=(const ClauseWriter &) = delete;
 
+  // Whether anything written here reaches a file.
+  bool writes() const { return kept; }
+
   void write_clause(const std::vector<int> &clause) {
+    clause_count++;
+    if (!kept)
+      return;
     out.write_literals(clause.begin(), clause.end());
     out.write("0\n", 2);
-    clause_count++;
   }
 
   // Writes the clause here and the same line to `twin`, formatted once.
   void write_clause(const std::vector<int> &clause, ClauseWriter &twin) {
     const size_t most = 12 * clause.size() + 2;
-    if (most > OutputBuffer::buffer_capacity()) {
+    if (!kept || !twin.kept || most > OutputBuffer::buffer_capacity()) {
       write_clause(clause);
       twin.write_clause(clause);
       return;
@@ -68,9 +77,11 @@ public:
 
   // Writes the clause line of the first k literals of `lits`.
   void write_clause(const FormattedLiterals &lits, size_t k) {
+    clause_count++;
+    if (!kept)
+      return;
     out.write(lits.text.data(), lits.ends[k]);
     out.write("0\n", 2);
-    clause_count++;
   }
 
   // Raw pieces ("e ", "u ", numbers) that are not counted as clauses.

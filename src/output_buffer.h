@@ -187,6 +187,8 @@ public:
     output_files::closed(slot, ok);
   }
   bool good() const { return ok; }
+  // Made but not kept: what is formatted goes nowhere.
+  bool discards() const { return discard; }
   // The name the output gets, and where its bytes are until then.
   const std::string &name() const { return output_files::final_name(slot); }
   const std::string &path() const { return output_files::written_path(slot); }

@@ -36,8 +36,10 @@ void ProofTranslator::translate_reductions(StepLists &step) {
     step.chain_lemmas.pop_back();
 
   // Every .qrat line of the step holds a prefix of U (the merged lemmas
-  // only drop and restore literals at its end), so U is formatted once.
-  step.unreduced_text.format(step.unreduced);
+  // only drop and restore literals at its end), so U is formatted once, if
+  // the .qrat is written at all.
+  if (qrat_writer.writes())
+    step.unreduced_text.format(step.unreduced);
   write_unreduced_lemmas(step, last, clause_gate);
   step.link_hints.clear();
   step.eflit_hints.clear();
@@ -90,7 +92,7 @@ void ProofTranslator::build_merge_chain(StepLists &step, int gate) {
 void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
                                              const OrGateIds &clause_gate) {
   const FormattedLiterals &text = step.unreduced_text;
-  assert(text.ends.size() == step.unreduced.size() + 1);
+  assert(!qrat_writer.writes() || text.ends.size() == step.unreduced.size() + 1);
   auto common_hints = [&]() {
     grat.rev_unit_sequence(step.link_hints);
     grat.rev_unit_sequence(step.eflit_hints);
@@ -102,7 +104,8 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
   if (!step.merged.empty()) {
     step.lemma.assign({step.pivot, last});
     rup_writer.write_clause(step.lemma);
-    qrat_writer << step.pivot << " ";
+    if (qrat_writer.writes())
+      qrat_writer << step.pivot << " ";
     qrat_writer.write_clause(text, step.unreduced.size());
     const int pivot_lemma = last_lemma(); // (p | last)
     grat.open_rup_lemma(pivot_lemma);
@@ -158,7 +161,8 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     U.push_back(u);
     qrat_writer.write_clause(U);
     U.pop_back();
-    qrat_writer << "u " << u << " ";
+    if (qrat_writer.writes())
+      qrat_writer << "u " << u << " ";
     qrat_writer.write_clause(U);
     U.pop_back();
     const int phase_lemma = last_lemma(); // (last | -ph)
@@ -176,7 +180,8 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     U.push_back(-u);
     qrat_writer.write_clause(U);
     U.pop_back();
-    qrat_writer << "u " << -u << " ";
+    if (qrat_writer.writes())
+      qrat_writer << "u " << -u << " ";
     qrat_writer.write_clause(U);
     grat.open_rup_lemma(last_lemma());
     grat.unit(phase_lemma);
@@ -205,6 +210,11 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
 // of l1 ... lk.
 void ProofTranslator::write_simple_reduction_lines(StepLists &step) {
   std::vector<int> &U = step.unreduced;
+  if (!qrat_writer.writes()) {
+    assert(U.size() >= step.simple.size());
+    U.resize(U.size() - step.simple.size());
+    return;
+  }
   const FormattedLiterals &text = step.unreduced_text;
   assert(text.ends.size() >= U.size() + 1);
   OutputBuffer &out = qrat_writer.stream();

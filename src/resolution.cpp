@@ -263,7 +263,8 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
       qrat_writer.write_clause(text, S.size());
     };
     rup_writer << step.pivot << " ";
-    qrat_writer << step.pivot << " ";
+    if (qrat_writer.writes())
+      qrat_writer << step.pivot << " ";
     write_both();
     const int pivot_lemma = last_lemma(); // (p | S)
     grat.open_rup_lemma(pivot_lemma);
