@@ -109,12 +109,12 @@ run_job() { # NAME FORMULA TRACE
   local name=$1 formula=$2 trace=$3
   local dir="$CERTIFY_OUT/jobs/$name"
   rm -rf "$dir" && mkdir -p "$dir"
-  # The files each checker reads; the LRAT proof is made from all three.
+  # The files each checker reads, no more.
   local args=(-o "$dir/out")
   case "$CERTIFY_CHECKER" in
   grat) args+=(--outputs cnf,rup,grat) ;;
   drat-trim) args+=(--outputs cnf,rup) ;;
-  cake_lpr) args+=(--outputs cnf,rup,grat --lrat) ;;
+  cake_lpr) args+=(--outputs cnf,lrat) ;;
   esac
   args+=("$trace")
   [ -n "$formula" ] && args+=("$formula")

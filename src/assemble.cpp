@@ -55,9 +55,10 @@ void copy_remaining_lines(std::istream &in, OutputBuffer &out) {
 // (several on a line, one over several lines) is written as its literals as
 // read, one clause per line. A term proof encodes the clauses of the matrix
 // itself, which are kept as read for it.
-bool ProofTranslator::combine(const std::string &cert, const std::string &output) {
+bool ProofTranslator::combine(const std::string &cert, const std::string &output,
+                              OutputKind kind) {
   std::ifstream cert_in(cert);
-  CNFCircuit out(output);
+  CNFCircuit out(output, kind);
   int n = read_certificate_clause_count(cert_in);
   OutputBuffer &os = out.stream();
   if (!sat_proof) {
@@ -108,9 +109,9 @@ bool ProofTranslator::combine(const std::string &cert, const std::string &output
   return out.good() && !cert_in.bad();
 }
 
-bool ProofTranslator::combine_internal(const std::string &cert,
-                                       const std::string &output) {
-  OutputBuffer out(output);
+bool ProofTranslator::combine_internal(const std::string &cert, const std::string &output,
+                                       OutputKind kind) {
+  OutputBuffer out(output, kind);
   std::ifstream cert_in(cert);
   int certificate_clauses = read_certificate_clause_count(cert_in);
   out << "p cnf " << max_var << " "

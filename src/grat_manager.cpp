@@ -78,8 +78,8 @@ void GRATManager::write_buffer_backwards(OutputBuffer &out, int base) {
   }
 }
 
-bool GRATManager::write_grat_proof(int base) {
-  proof_out.reset(new OutputBuffer(grat_file));
+bool GRATManager::write_grat_proof(int base, OutputKind kind) {
+  proof_out.reset(new OutputBuffer(grat_file, kind));
   OutputBuffer &out = *proof_out;
   write_buffer_backwards(out, base);
   while (dump_count != 0) {

@@ -69,7 +69,7 @@ public:
   bool read_buffer();
   void write_buffer_backwards(OutputBuffer &out, int base);
   // Writes and closes the .grat file; false if it or a spill file failed.
-  bool write_grat_proof(int base);
+  bool write_grat_proof(int base, OutputKind kind = OutputKind::result);
   // The .grat file once write_grat_proof has begun it, else null.
   const OutputBuffer *proof_output() const { return proof_out.get(); }
   void display_grat_proof_human_readable() const;

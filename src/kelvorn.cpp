@@ -55,7 +55,8 @@ static unsigned parse_outputs(const std::string &list) {
     const char *name;
     OutputFile file;
   } names[] = {{"cnf", cnf_output},   {"rup", rup_output},   {"grat", grat_output},
-               {"qrat", qrat_output}, {"cert", cert_output}, {"all", all_outputs}};
+               {"qrat", qrat_output}, {"cert", cert_output}, {"lrat", lrat_output},
+               {"all", all_outputs}};
   unsigned outputs = 0;
   size_t start = 0;
   for (;;) {
@@ -162,7 +163,7 @@ static int run(int argc, char **argv) {
           return option_error("-o needs a non-empty prefix");
         settings.output_prefix = value;
       } else if (!(settings.outputs = parse_outputs(value))) {
-        return option_error("--outputs takes a list of cnf, rup, grat, qrat, cert "
+        return option_error("--outputs takes a list of cnf, rup, grat, qrat, cert, lrat "
                             "(or all), separated by commas, not " +
                             value);
       }
@@ -195,12 +196,17 @@ static int run(int argc, char **argv) {
     }
   }
 
-  // The LRAT proof and the deletions are made from these three files.
-  if ((settings.lrat != Settings::Lrat::none || settings.deletions) &&
-      !(settings.wants(cnf_output) && settings.wants(rup_output) &&
-        settings.wants(grat_output)))
-    return option_error("--lrat, --lrat-binary and --delete need the outputs cnf, rup "
-                        "and grat");
+  // "lrat" among the outputs asks for the LRAT proof as --lrat does, and
+  // --lrat or --lrat-binary write it whatever the list says.
+  if (settings.wants(lrat_output) && settings.lrat == Settings::Lrat::none)
+    settings.lrat = Settings::Lrat::text;
+  if (settings.lrat != Settings::Lrat::none)
+    settings.outputs |= lrat_output;
+  // Without an LRAT proof the deletions go into the .rup alone.
+  if (settings.deletions && settings.lrat == Settings::Lrat::none &&
+      !settings.wants(rup_output))
+    return option_error("--delete writes its deletions into the LRAT proof and the .rup: "
+                        "it needs --lrat, --lrat-binary or the output rup");
 
   if (formula_file.empty())
     std::cout << "kelvorn WARNING: No formula file, will check the proof for "

@@ -20,18 +20,17 @@
 #include "lrat_writer.h"
 
 // An output not chosen is still made when a chosen one needs it (the
-// certificate for the .cnf, which copies it), else formatted into nothing:
-// the empty path.
+// certificate for the .cnf, which copies it; the .cnf, .rup and .grat for
+// the LRAT proof), else not at all: the empty path.
 static std::string made_output(const Settings &settings, OutputFile file,
                                const char *suffix) {
-  const bool needed =
-      settings.wants(file) || (file == cert_output && settings.wants(cnf_output));
-  return needed ? output_files::name(settings, suffix) : std::string();
+  return settings.makes(file) ? output_files::name(settings, suffix) : std::string();
 }
 
 ProofTranslator::ProofTranslator(const Settings &settings)
-    : rup_writer(made_output(settings, rup_output, ".rup")),
-      qrat_writer(made_output(settings, qrat_output, ".qrat"), OutputKind::kept),
+    : rup_writer(made_output(settings, rup_output, ".rup"), settings.kind_of(rup_output)),
+      qrat_writer(made_output(settings, qrat_output, ".qrat"),
+                  settings.kind_of(qrat_output, OutputKind::kept)),
       grat(output_files::name(settings, ".grat"), 10000000),
       proof_file(settings.proof_file), formula_file(settings.formula_file),
       settings(settings), verbosity(settings.verbosity),
@@ -62,8 +61,7 @@ ProofTranslator::ProofTranslator(const Settings &settings)
   }
   // A certificate made only for the .cnf is removed after the run.
   const std::string cert_file = made_output(settings, cert_output, ".cert");
-  const OutputKind cert_kind =
-      settings.wants(cert_output) ? OutputKind::result : OutputKind::interim;
+  const OutputKind cert_kind = settings.kind_of(cert_output);
   if (certificate_outputs_requested()) {
     certificate_graph.reset(new CertificateGraph);
     if (settings.aig_strategy)
@@ -481,7 +479,7 @@ bool ProofTranslator::translate_body(std::istream &proof) {
       break; // translate fails the run
 
     if (grat.buffer.size() > grat.buffer_limit) {
-      if (settings.wants(grat_output))
+      if (settings.makes(grat_output))
         grat.dump_buffer();
       else
         grat.buffer.clear(); // nothing reads it
@@ -717,7 +715,8 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
     internal_error("no clause stands for the empty constraint");
   grat.conflict_clause(conflict_id);
   const bool grat_written =
-      !settings.wants(grat_output) || grat.write_grat_proof(certificate->last_id());
+      !settings.makes(grat_output) ||
+      grat.write_grat_proof(certificate->last_id(), settings.kind_of(grat_output));
   if (verbosity >= 2)
     grat.display_grat_proof_human_readable();
   certificate->close_circuit(max_var);
@@ -737,7 +736,7 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   if (certificate_graph && !write_certificate_outputs())
     return false;
   activity = "assembling the .cnf file";
-  if (settings.wants(cnf_output) && !assemble_cnf())
+  if (settings.makes(cnf_output) && !assemble_cnf())
     return false;
   if (!write_lrat_proof())
     return false;
@@ -769,14 +768,16 @@ bool ProofTranslator::assemble_cnf() {
   const std::string cnf_file = output_files::name(settings, ".cnf");
   // A copy: opening the .cnf enters another output and may move the names.
   const std::string cert_file = certificate->path();
-  const bool cnf_written = formula_given ? combine(cert_file, cnf_file)
-                                         : combine_internal(cert_file, cnf_file);
+  const OutputKind kind = settings.kind_of(cnf_output);
+  const bool cnf_written = formula_given ? combine(cert_file, cnf_file, kind)
+                                         : combine_internal(cert_file, cnf_file, kind);
   if (!cnf_written)
     return report_unwritable(cnf_file);
   return true;
 }
 
-// The LRAT proof and the deletions, from the finished .cnf, .rup and .grat.
+// The LRAT proof and the deletions, from the finished .cnf, .rup and .grat
+// (kept or not).
 bool ProofTranslator::write_lrat_proof() {
   if (settings.lrat == Settings::Lrat::none && !settings.deletions)
     return true;

@@ -447,8 +447,10 @@ public:
 
   // assemble.cpp; both return false when the output could not be written
   // completely.
-  bool combine(const std::string &cert, const std::string &output);
-  bool combine_internal(const std::string &cert, const std::string &output);
+  bool combine(const std::string &cert, const std::string &output,
+               OutputKind kind = OutputKind::result);
+  bool combine_internal(const std::string &cert, const std::string &output,
+                        OutputKind kind = OutputKind::result);
 
   // step_check.cpp
   int check_resolution(const std::vector<int> &c1, const std::vector<int> &c2,

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "output_files.h"
+
 // The files a run can write, as bits of Settings::outputs.
 enum OutputFile : unsigned {
   cnf_output = 1,
@@ -12,7 +14,8 @@ enum OutputFile : unsigned {
   grat_output = 4,
   qrat_output = 8,
   cert_output = 16,
-  all_outputs = 31
+  all_outputs = 31, // "all": the five above
+  lrat_output = 32  // the LRAT proof (--lrat, --lrat-binary)
 };
 
 // Whether a file name ends in `suffix` (".aag", ".aig").
@@ -41,6 +44,22 @@ struct Settings {
     return (output_prefix.empty() ? proof_file : output_prefix) + suffix;
   }
   bool wants(OutputFile file) const { return (outputs & file) != 0; }
+  // Whether the run makes the file: chosen, or needed by one chosen. The
+  // .cnf holds the certificate; the LRAT proof and the deletions are made
+  // from the .cnf, .rup and .grat. One made but not chosen is written under
+  // a temporary name and removed at the end.
+  bool makes(OutputFile file) const {
+    unsigned made = outputs;
+    if (lrat != Lrat::none || deletions)
+      made |= cnf_output | rup_output | grat_output;
+    if (made & cnf_output)
+      made |= cert_output;
+    return (made & file) != 0;
+  }
+  // How an output made for another one is written: never kept.
+  OutputKind kind_of(OutputFile file, OutputKind chosen = OutputKind::result) const {
+    return wants(file) ? chosen : OutputKind::interim;
+  }
   // An LRAT proof of the .cnf in <proof>.lrat, as text or in binary LRAT.
   enum class Lrat { none, text, binary } lrat = Lrat::none;
   // Deletion lines: in the LRAT proof, and in the .rup as DRAT deletions.

@@ -34,9 +34,10 @@ std::string option_error(const std::string &message) {
   return "kelvorn ERROR: " + message + "\n" + usage;
 }
 std::string bad_outputs(const std::string &list) {
-  return option_error("--outputs takes a list of cnf, rup, grat, qrat, cert (or all), "
-                      "separated by commas, not " +
-                      list);
+  return option_error(
+      "--outputs takes a list of cnf, rup, grat, qrat, cert, lrat (or all), "
+      "separated by commas, not " +
+      list);
 }
 std::string needs_prefix(const std::string &proof) {
   return "kelvorn ERROR: the proof " + proof +
@@ -568,17 +569,72 @@ TEST_F(CommandLine, FailedTranslationRemovesTheLratProof) {
   EXPECT_FALSE(file_exists(path("p.qrp.lrat")));
 }
 
-// The LRAT proof and the deletions are made from the .cnf, .rup and .grat.
-TEST_F(CommandLine, LratOptionsNeedTheirSources) {
-  write("p.qrp", valid_proof);
-  write("f.qdimacs", valid_formula);
-  for (const char *option : {"--lrat", "--lrat-binary", "--delete"}) {
-    SCOPED_TRACE(option);
-    RunResult o = run({option, "--outputs", "cnf,grat", "p.qrp", "f.qdimacs"});
+// The LRAT proof and the deletions are made from the .cnf, .rup and .grat:
+// those not chosen are made under temporary names and removed. The files
+// kept are exactly the ones chosen (the LRAT proof with --lrat, or "lrat"
+// in the list), byte for byte those of a run that keeps everything; nothing
+// else is left, after a success or a failure. --delete without an LRAT proof
+// writes only into the .rup, so it needs that one.
+TEST_F(CommandLine, LratOptionsWithFewerOutputs) {
+  const std::string data = KELVORN_TEST_DATA;
+  const std::string proof = data + "/kbkf_t2_T.qrp",
+                    formula = data + "/kbkf_t2_T.qdimacs";
+  const struct {
+    std::vector<std::string> options, full_run; // full_run: the same, all kept
+    std::vector<std::string> kept;
+  } rows[] = {
+      {{"--outputs", "cnf", "--lrat"}, {"--lrat"}, {".cnf", ".lrat"}},
+      {{"--outputs", "cnf,lrat"}, {"--lrat"}, {".cnf", ".lrat"}},
+      {{"--lrat-binary", "--delete", "--outputs", "lrat"},
+       {"--lrat-binary", "--delete"},
+       {".lrat"}},
+      {{"--outputs", "cnf,rup", "--delete"}, {"--delete"}, {".cnf", ".rup"}},
+      {{"--outputs", "grat,lrat", "--delete"},
+       {"--lrat", "--delete"},
+       {".grat", ".lrat"}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.options));
+    std::vector<std::string> full = {"-o", path("full")};
+    full.insert(full.end(), row.full_run.begin(), row.full_run.end());
+    full.push_back(proof);
+    full.push_back(formula);
+    ASSERT_EQ(run(full).status, 0);
+    std::vector<std::string> args = {"-o", path("out")};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back(proof);
+    args.push_back(formula);
+    RunResult o = run(args);
+    EXPECT_EQ(o.out, "OK\n");
+    EXPECT_EQ(o.status, 0);
+    for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert", ".lrat"}) {
+      const bool kept =
+          std::find(row.kept.begin(), row.kept.end(), suffix) != row.kept.end();
+      EXPECT_EQ(file_exists(path("out") + suffix), kept) << suffix;
+      if (kept) {
+        EXPECT_EQ(slurp(path("out") + suffix), slurp(path("full") + suffix)) << suffix;
+      }
+      std::remove((path("out") + suffix).c_str());
+      std::remove((path("full") + suffix).c_str());
+    }
+    EXPECT_EQ(temporary_files(), "");
+    // A failed run leaves nothing either.
+    write("bad.qrp", proof_without_empty);
+    write("bad.qdimacs", formula_two_vars);
+    args.resize(args.size() - 2);
+    args.push_back(path("bad.qrp"));
+    args.push_back(path("bad.qdimacs"));
+    o = run(args);
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("need the outputs cnf, rup and grat"), std::string::npos)
-        << o.out;
+    EXPECT_FALSE(any_output_file("out"));
+    EXPECT_FALSE(file_exists(path("out.lrat")));
+    EXPECT_EQ(temporary_files(), "");
   }
+  RunResult o = run({"--outputs", "cnf", "--delete", proof, formula});
+  EXPECT_EQ(o.out, option_error("--delete writes its deletions into the LRAT proof and "
+                                "the .rup: it needs --lrat, --lrat-binary or the output "
+                                "rup"));
+  EXPECT_EQ(o.status, 1);
 }
 
 // The LRAT stage keeps tables by variable: a tiny trace with a huge variable
