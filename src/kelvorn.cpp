@@ -2,6 +2,7 @@
 // inputs can be opened, runs one translation and maps it to the exit status.
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -272,9 +273,13 @@ class StandardOutput : public std::streambuf {
   const bool by_line = isatty(STDOUT_FILENO) == 1;
   size_t held = 0; // bytes in the buffer when by_line
   int error = 0;   // of the first failed write
+  // Descriptor 1 was closed when the run began; it now holds /dev/null.
+  bool closed = false;
 
   bool drain() {
     const char *const end = by_line ? buffer + held : pptr();
+    if (closed && end != buffer && !error)
+      error = EBADF;
     for (const char *p = buffer; p < end && !error;) {
       const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(end - p));
       if (n >= 0)
@@ -305,7 +310,9 @@ protected:
   int sync() override { return drain() ? 0 : -1; }
 
 public:
-  StandardOutput() { setp(buffer, by_line ? buffer : buffer + sizeof buffer); }
+  explicit StandardOutput(bool closed) : closed(closed) {
+    setp(buffer, by_line ? buffer : buffer + sizeof buffer);
+  }
 
   // The status of the run once everything is written: `status`, or 1 with
   // the reason on standard error.
@@ -319,9 +326,30 @@ public:
   }
 };
 
+// A standard descriptor that is closed when the run begins would be the
+// first file the run opens: the messages, or the reads of "-", would go to
+// an output. Each closed one is taken by /dev/null first; true when
+// standard output was closed.
+static bool occupy_closed_standard_descriptors() {
+  bool output_closed = false;
+  for (int fd = 0; fd <= 2; fd++) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    const int taken = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (taken != fd) { // fd was the lowest free descriptor
+      static const char message[] = "kelvorn ERROR: cannot open /dev/null\n";
+      ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+      (void)ignored;
+      ::_exit(1);
+    }
+    output_closed |= fd == STDOUT_FILENO;
+  }
+  return output_closed;
+}
+
 int main(int argc, char **argv) {
+  StandardOutput standard_output(occupy_closed_standard_descriptors());
   output_files::handle_signals();
-  StandardOutput standard_output;
   std::streambuf *const stdio_buffer = std::cout.rdbuf(&standard_output);
   const int status = run(argc, argv);
   std::cout.flush();

@@ -169,9 +169,11 @@ TEST_F(Interrupted, ClosedStandardOutputAfterTheCommit) {
     EXPECT_TRUE(fs::exists(proof + suffix)) << suffix;
 }
 
-// Standard output that takes nothing (/dev/full): the verdict and the
-// messages are lost, so no run ends with the status of success; the
-// reason goes to standard error, and the committed outputs stay.
+// Standard output that takes nothing (/dev/full) or is closed: the verdict
+// and the messages are lost, so no run ends with the status of success;
+// the reason goes to standard error, and the committed outputs stay. A
+// closed standard output is no descriptor for an output file to take: the
+// messages of -vvv went into the .rup.
 TEST_F(Interrupted, StandardOutputThatCannotBeWritten) {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "no /dev/full";
@@ -183,26 +185,31 @@ TEST_F(Interrupted, StandardOutputThatCannotBeWritten) {
   test_support::write_file(other, "p cnf 1 1\ne 1 0\n1 0\n");
   const std::string lost =
       "ERROR: cannot write to standard output: No space left on device\n";
+  const std::string closed =
+      "ERROR: cannot write to standard output: Bad file descriptor\n";
   const struct {
+    const char *redirection;
     std::vector<std::string> args;
     int status;
     std::string err; // a prefix of standard error
     bool outputs;    // committed and valid
   } cases[] = {
-      {{proof, formula}, 1, lost, true},
+      {">/dev/full", {proof, formula}, 1, lost, true},
       // The statistics fill the buffer and are written before the end.
-      {{"-vvv", proof, formula}, 1, "ERROR: cannot write to standard output", true},
-      {{"-q", proof, formula}, 0, "", true},
-      {{proof, other}, 1, "FAIL\n" + lost, false},
-      {{"-h"}, 1, "ERROR: cannot write to standard output", false},
-      {{"--no-such-option"}, 1, "ERROR: cannot write to standard output", false},
+      {">/dev/full", {"-vvv", proof, formula}, 1, lost, true},
+      {">/dev/full", {"-q", proof, formula}, 0, "", true},
+      {">/dev/full", {proof, other}, 1, "FAIL\n" + lost, false},
+      {">/dev/full", {"-h"}, 1, lost, false},
+      {">/dev/full", {"--no-such-option"}, 1, lost, false},
+      {">&-", {"-vvv", proof, formula}, 1, closed, true},
+      {">&-", {"-q", proof, formula}, 0, "", true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(std::string(c.redirection) + " " + c.args[0]);
     for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"})
       fs::remove(proof + suffix);
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full",
-                                     KELVORN_BINARY};
+    std::vector<std::string> args = {
+        "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection, KELVORN_BINARY};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const test_support::RunResult run = test_support::run_program("/bin/sh", args);
     EXPECT_EQ(run.status, c.status);
