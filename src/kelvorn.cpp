@@ -98,27 +98,6 @@ static int option_error(const std::string &message) {
   return 1;
 }
 
-// A name of an open descriptor (/dev/stdin, /dev/fd/N, /proc/self/fd/N)
-// stands for whatever the descriptor is, also a regular file: outputs named
-// after it would land in /dev or /proc all the same.
-static bool names_descriptor(const std::string &path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::path p = path;
-  for (int links = 0; links < 40; links++) {
-    p = fs::absolute(p, error).lexically_normal();
-    const fs::path dir = p.parent_path();
-    if (dir == "/dev/fd" ||
-        (dir.filename() == "fd" && dir.parent_path().parent_path() == "/proc"))
-      return true;
-    if (!fs::is_symlink(p, error))
-      return false;
-    const fs::path target = fs::read_symlink(p, error);
-    p = target.is_absolute() ? target : dir / target;
-  }
-  return false;
-}
-
 static int access_error(const std::string &path) {
   std::cout << "kelvorn ERROR: Unable to access file " << path << "\n"
             << HELP_MESSAGE << "\n";
@@ -227,6 +206,14 @@ static int run(int argc, char **argv) {
       (!is_regular_input(proof_file) || names_descriptor(proof_file))) {
     std::cout << "kelvorn ERROR: the proof " << proof_file
               << " is not a regular file: name the outputs with -o PREFIX\n";
+    return 1;
+  }
+  const std::string special = output_not_a_file(settings);
+  if (!special.empty()) {
+    std::cout
+        << "kelvorn ERROR: Output file " << special
+        << " is not a regular file (a device, a pipe, a socket or a descriptor): the "
+           "output would replace it\n";
     return 1;
   }
   const OutputClash clash = output_naming_an_input(settings);

@@ -56,7 +56,45 @@ bool same_file(const std::string &a, const std::string &b) {
   return fs::equivalent(a, b, error) && !error;
 }
 
+bool is_special(fs::file_status status) {
+  return fs::is_character_file(status) || fs::is_block_file(status) ||
+         fs::is_fifo(status) || fs::is_socket(status);
+}
+
 } // namespace
+
+bool names_descriptor(const std::string &path) {
+  std::error_code error;
+  fs::path p = path;
+  for (int links = 0; links < 40; links++) {
+    p = fs::absolute(p, error).lexically_normal();
+    const fs::path dir = p.parent_path();
+    if (dir == "/dev/fd" ||
+        (dir.filename() == "fd" && dir.parent_path().parent_path() == "/proc"))
+      return true;
+    if (!fs::is_symlink(p, error))
+      return false;
+    const fs::path target = fs::read_symlink(p, error);
+    p = target.is_absolute() ? target : dir / target;
+  }
+  return false;
+}
+
+std::string output_not_a_file(const Settings &settings) {
+  std::vector<std::string> outputs;
+  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf", ".lrat"})
+    outputs.push_back(settings.output_path(suffix));
+  for (const std::string *named : {&settings.aiger_file, &settings.qdo_file})
+    if (!named->empty())
+      outputs.push_back(*named);
+  for (const std::string &output : outputs) {
+    std::error_code error;
+    if (is_special(fs::symlink_status(output, error)) ||
+        is_special(fs::status(output, error)) || names_descriptor(output))
+      return output;
+  }
+  return {};
+}
 
 OutputPair outputs_naming_one_file(const Settings &settings) {
   std::vector<std::string> fixed;

@@ -36,3 +36,17 @@ struct OutputPair {
   const char *second_option = nullptr; // "--aiger" or "--qdo"
 };
 OutputPair outputs_naming_one_file(const Settings &settings);
+
+// Whether the path names an open descriptor (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N, or a link to one): it stands for whatever the
+// descriptor is, also a regular file.
+bool names_descriptor(const std::string &path);
+
+// The first output of a run whose name holds something other than a
+// regular file: a device, a FIFO or a socket (also behind a symbolic link),
+// or a descriptor's name. An output is written under a temporary name and
+// renamed into place, so it would replace the node or the link (as root
+// `--qdo /dev/null` replaced /dev/null) instead of writing into it; and a
+// left-out output's name is cleared at the end. Empty when there is none;
+// touches nothing.
+std::string output_not_a_file(const Settings &settings);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <bzlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,6 +43,12 @@ std::string bad_outputs(const std::string &list) {
 std::string needs_prefix(const std::string &proof) {
   return "kelvorn ERROR: the proof " + proof +
          " is not a regular file: name the outputs with -o PREFIX\n";
+}
+std::string not_a_file(const std::string &output) {
+  return "kelvorn ERROR: Output file " + output +
+         " is not a regular file (a device, a pipe, a socket or a descriptor): the "
+         "output "
+         "would replace it\n";
 }
 std::string skipping(int position) {
   return "kelvorn WARNING: Skipping empty argument at possition " +
@@ -110,6 +117,11 @@ TEST_F(CommandLine, ArgumentHandling) {
   write("f.qdimacs", valid_formula);
   write("old.aag", "aag 0 0 0 0 0\n");
   std::filesystem::create_hard_link(path("old.aag"), path("link.qdo"));
+  // Nodes and links that an output would replace.
+  ASSERT_EQ(mkfifo(path("fifo.qdo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path("q.rup").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", path("null.qdo"));
+  std::filesystem::create_symlink("/proc/self/fd/1", path("fd.aag"));
   const ArgCase cases[] = {
       {"no arguments", {}, no_formula + no_proof, 1},
       {"options alone",
@@ -221,6 +233,24 @@ TEST_F(CommandLine, ArgumentHandling) {
        {"--core", "--qdo", "p.qrp.core.3", "p.qrp", "f.qdimacs"},
        same_output("p.qrp.core.3", "--qdo", "p.qrp.core.3"),
        1},
+      // Outputs are renamed into place: a device, a pipe or a descriptor at
+      // an output's name would be replaced, not written into.
+      {"solution into a named pipe",
+       {"--qdo", "fifo.qdo", "p.qrp", "f.qdimacs"},
+       not_a_file("fifo.qdo"),
+       1},
+      {"solution into a link to a device",
+       {"--qdo", "null.qdo", "p.qrp", "f.qdimacs"},
+       not_a_file("null.qdo"),
+       1},
+      {"certificate into a descriptor",
+       {"--aiger", "fd.aag", "p.qrp", "f.qdimacs"},
+       not_a_file("fd.aag"),
+       1},
+      {"prefix output a named pipe",
+       {"-o", "q", "p.qrp", "f.qdimacs"},
+       not_a_file("q.rup"),
+       1},
   };
   for (const ArgCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +264,11 @@ TEST_F(CommandLine, ArgumentHandling) {
          {"out.aag", "z.aag", "z.cnf", "p.qrp.lrat", "p.qrp.grat3", "p.qrp.core.3"})
       EXPECT_FALSE(file_exists(path(named))) << named;
     EXPECT_EQ(slurp(path("old.aag")), "aag 0 0 0 0 0\n");
+    EXPECT_TRUE(
+        std::filesystem::is_fifo(std::filesystem::symlink_status(path("fifo.qdo"))));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("q.rup"))));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("null.qdo")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("fd.aag")));
   }
 }
 
