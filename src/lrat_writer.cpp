@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grat_manager.h"
+#include "lrat_output.h"
 #include "number_format.h"
 #include "number_parse.h"
 #include "output_files.h"
@@ -285,20 +286,19 @@ void LRATWriter::compact() {
 // clause with a repeated literal as one with two open literals when it
 // becomes unit.
 bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
-  if (++seen_now == 0) {
-    std::fill(seen.begin(), seen.end(), 0);
-    seen_now = 1;
-  }
   size_t kept = 0;
   for (int l : clause_lits) {
-    uint32_t &mark = seen[index(l)];
-    if (mark == seen_now)
+    uint8_t &state = var_state[var_of(l)];
+    const uint8_t mark = l < 0 ? seen_neg : seen_pos;
+    if (state & mark)
       continue;
-    mark = seen_now;
+    state |= mark;
     clause_lits[kept++] = l;
   }
   const bool repeated = kept < clause_lits.size();
   clause_lits.resize(kept);
+  for (int l : clause_lits)
+    var_state[var_of(l)] &= static_cast<uint8_t>(~(seen_pos | seen_neg));
   return repeated;
 }
 
@@ -315,7 +315,7 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
     if (!uses[cnf_loaded])
       continue;
     for (int l : formula_lits)
-      grow_variables(l < 0 ? -l : l);
+      grow_variables(var_of(l));
     int32_t lrat_id = cnf_loaded;
     if (remove_repeated_literals(formula_lits)) {
       lrat_id = ++next_id;
@@ -392,17 +392,14 @@ bool LRATWriter::count_uses() {
 
 void LRATWriter::grow_variables_to(int var) {
   const size_t n = static_cast<size_t>(var) + 1;
-  top_value.resize(n + n / 2, 0);
-  unit_of.resize(top_value.size(), 0);
-  stamp.resize(2 * top_value.size(), 0);
-  seen.resize(stamp.size(), 0);
+  var_state.resize(n + n / 2, 0);
+  unit_of.resize(var_state.size(), 0);
 }
 
 void LRATWriter::new_chain() {
-  if (++now == 0) {
-    std::fill(stamp.begin(), stamp.end(), 0);
-    now = 1;
-  }
+  for (size_t i = 0; i < touched_count; i++)
+    var_state[touched[i]] &= static_cast<uint8_t>(~(local_pos | local_neg));
+  touched_count = 0;
   chain.clear();
   conflict_found = false;
 }
@@ -423,7 +420,7 @@ bool LRATWriter::add_hint(int32_t id, bool conflict) {
     if (locally_true(-l))
       continue;
     if (top_false(l)) {
-      chain.push_back(unit_of[l < 0 ? -l : l]);
+      chain.push_back(unit_of[var_of(l)]);
       set_locally(-l);
       continue;
     }
@@ -458,7 +455,7 @@ bool LRATWriter::unit_item() {
       const int l = c[i];
       if (top_false(l)) {
         if (!locally_true(-l))
-          chain.push_back(unit_of[l < 0 ? -l : l]);
+          chain.push_back(unit_of[var_of(l)]);
         set_locally(-l);
         continue;
       }
@@ -481,7 +478,7 @@ bool LRATWriter::unit_item() {
       add_line(lemma, lits, chain);
       unit_of[var] = lemma;
     }
-    top_value[var] = unit < 0 ? -1 : 1;
+    var_state[var] |= unit < 0 ? top_neg : top_pos;
   }
   return error.empty();
 }
@@ -520,9 +517,9 @@ bool LRATWriter::lemma_item() {
   int32_t implied = 0; // a unit clause of a literal of the lemma
   bool repeated = false;
   for (int l : lits) {
-    grow_variables(l < 0 ? -l : l);
+    grow_variables(var_of(l));
     if (top_true(l))
-      implied = unit_of[l < 0 ? -l : l];
+      implied = unit_of[var_of(l)];
     repeated |= locally_true(-l);
     set_locally(-l);
   }
@@ -607,106 +604,18 @@ void LRATWriter::release_uses() {
   }
   refs.clear();
   if (files.deletions && lrat_out && !deleted.empty())
-    deletion_line();
+    lrat_out->remove(last_added, deleted);
   deleted.clear();
 }
 
 /*------------------------------------------------------------------------*/
 // Output.
 
-// Binary LRAT numbers: seven bits a byte, the lowest first, the top bit set
-// on every byte but the last. Most numbers take one or two bytes: the loop's
-// branch is predicted well, better than a word stored at once with its
-// length counted (measured slower on proofs with long clauses).
-namespace {
-inline char *put_varint(char *d, uint32_t u) {
-  while (u > 127) {
-    *d++ = static_cast<char>((u & 127) | 128);
-    u >>= 7;
-  }
-  *d++ = static_cast<char>(u);
-  return d;
-}
-
-// Room for the longest binary or text number and what follows it.
-constexpr size_t number_room = 12;
-} // namespace
-
-inline void LRATWriter::put_number(uint32_t u) {
-  char *d = lrat_out->make_room(number_room);
-  lrat_out->commit(put_varint(d, u));
-}
-
 void LRATWriter::add_line(int32_t id, const std::vector<int> &clause_lits,
                           const std::vector<int32_t> &hints) {
   last_added = id;
-  if (!lrat_out)
-    return;
-  OutputBuffer &out = *lrat_out;
-  const size_t numbers = 1 + clause_lits.size() + hints.size();
-  // A line that fits into a block is formatted straight into the buffer.
-  if (numbers * number_room + 4 <= OutputBuffer::buffer_capacity()) {
-    char *d = out.make_room(numbers * number_room + 4);
-    if (files.binary) {
-      *d++ = 'a';
-      d = put_varint(d, 2 * static_cast<uint32_t>(id));
-      for (int l : clause_lits)
-        d = put_varint(d, 2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0));
-      *d++ = 0;
-      for (int32_t h : hints)
-        d = put_varint(d, 2 * static_cast<uint32_t>(h));
-      *d++ = 0;
-    } else {
-      d = format_int(d, id);
-      *d++ = ' ';
-      for (int l : clause_lits) {
-        d = format_int(d, l);
-        *d++ = ' ';
-      }
-      *d++ = '0';
-      *d++ = ' ';
-      for (int32_t h : hints) {
-        d = format_int(d, h);
-        *d++ = ' ';
-      }
-      *d++ = '0';
-      *d++ = '\n';
-    }
-    out.commit(d);
-    return;
-  }
-  if (files.binary) {
-    out.put('a');
-    put_number(2 * static_cast<uint32_t>(id));
-    for (int l : clause_lits)
-      put_number(2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0));
-    out.put(0);
-    for (int32_t h : hints)
-      put_number(2 * static_cast<uint32_t>(h));
-    out.put(0);
-    return;
-  }
-  out.write_int(id);
-  out.put(' ');
-  out.write_literals(clause_lits.begin(), clause_lits.end());
-  out.write("0 ", 2);
-  out.write_literals(hints.begin(), hints.end());
-  out.write("0\n", 2);
-}
-
-void LRATWriter::deletion_line() {
-  OutputBuffer &out = *lrat_out;
-  if (files.binary) {
-    out.put('d');
-    for (int32_t id : deleted)
-      put_number(2 * static_cast<uint32_t>(id));
-    out.put(0);
-    return;
-  }
-  out.write_int(last_added);
-  out.write(" d ", 3);
-  out.write_literals(deleted.begin(), deleted.end());
-  out.write("0\n", 2);
+  if (lrat_out)
+    lrat_out->add(id, clause_lits, hints);
 }
 
 /*------------------------------------------------------------------------*/
@@ -774,7 +683,10 @@ bool LRATWriter::write() {
                   std::to_string(largest_variable) + ", the .cnf has " +
                   std::to_string(vars));
     formula_clauses = static_cast<int32_t>(clauses);
-    grow_variables(static_cast<int>(vars));
+    // Exactly the variables of the problem line; more, with room to grow,
+    // only if a clause has a larger one.
+    var_state.assign(static_cast<size_t>(vars) + 1, 0);
+    unit_of.assign(var_state.size(), 0);
   }
   if (static_cast<int64_t>(formula_clauses) + lemma_total >= INT32_MAX)
     return fail("too many clauses for 32-bit clause ids");
@@ -787,7 +699,7 @@ bool LRATWriter::write() {
   kept_unit.assign(uses.size(), false);
 
   if (!files.lrat.empty())
-    lrat_out.reset(new OutputBuffer(files.lrat));
+    lrat_out.reset(new LRATOutput(files.lrat, files.binary));
   if (files.deletions) {
     // The .rup with deletions replaces the one read, once complete.
     rup_temp = files.rup + ".deletions";

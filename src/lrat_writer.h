@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lrat_output.h"
 #include "output_buffer.h"
 
 class LRATWriter {
@@ -47,7 +48,7 @@ public:
   bool write();
   std::string error;
 
-  // The assignment and the marks are tables by variable, some 30 bytes for
+  // The assignment and the marks are tables by variable, five bytes for
   // each variable number up to the largest: numbers far beyond any real
   // formula's are refused rather than paid for in memory.
   static constexpr int largest_variable = (1 << 26) - 1;
@@ -171,25 +172,43 @@ private:
   std::vector<bool> named_in_unit; // by a unit-propagation item
   std::vector<bool> kept_unit;     // the unit clause of a top-level literal
 
-  // Top-level trail and the local assignment of one chain.
+  // Per variable one byte: its value at the top level, the literals the
+  // chain being built makes true, and marks for finding repeated literals.
+  // A byte per variable keeps the table small enough to stay in the cache;
+  // the chain's marks are cleared through `touched`, the seen marks by the
+  // clause that set them.
+  enum : uint8_t {
+    top_pos = 1, // true at the top level
+    top_neg = 2, // false at the top level
+    local_pos = 4,
+    local_neg = 8,
+    seen_pos = 16,
+    seen_neg = 32
+  };
+  static int var_of(int lit) { return lit < 0 ? -lit : lit; }
   void grow_variables(int var) {
-    if (static_cast<size_t>(var) >= top_value.size())
+    if (static_cast<size_t>(var) >= var_state.size())
       grow_variables_to(var);
   }
   void grow_variables_to(int var);
   bool top_false(int lit) const {
-    const int v = lit < 0 ? -lit : lit;
-    return top_value[v] == (lit < 0 ? 1 : -1);
+    return var_state[var_of(lit)] & (lit < 0 ? top_pos : top_neg);
   }
   bool top_true(int lit) const {
-    const int v = lit < 0 ? -lit : lit;
-    return top_value[v] == (lit < 0 ? -1 : 1);
+    return var_state[var_of(lit)] & (lit < 0 ? top_neg : top_pos);
   }
-  static size_t index(int lit) {
-    return 2 * static_cast<size_t>(lit < 0 ? -lit : lit) + (lit < 0);
+  bool locally_true(int lit) const {
+    return var_state[var_of(lit)] & (lit < 0 ? local_neg : local_pos);
   }
-  bool locally_true(int lit) const { return stamp[index(lit)] == now; }
-  void set_locally(int lit) { stamp[index(lit)] = now; }
+  void set_locally(int lit) {
+    uint8_t &state = var_state[var_of(lit)];
+    if (!(state & (local_pos | local_neg))) {
+      if (touched_count == touched.size())
+        touched.resize(2 * touched.size() + 64);
+      touched[touched_count++] = var_of(lit);
+    }
+    state |= lit < 0 ? local_neg : local_pos;
+  }
   void new_chain();
 
   void prefetch_hints();
@@ -203,8 +222,6 @@ private:
   // Output.
   void add_line(int32_t id, const std::vector<int> &lits,
                 const std::vector<int32_t> &chain);
-  void deletion_line();
-  void put_number(uint32_t u);
 
   Files files;
   int32_t formula_clauses = 0; // N of the .cnf's problem line
@@ -217,18 +234,18 @@ private:
   std::vector<int32_t> pool;
   size_t dead = 0;
 
-  std::vector<int8_t> top_value; // per variable: 1 true, -1 false, 0 open
-  std::vector<int32_t> unit_of;  // per variable: its unit clause's id
-  std::vector<uint32_t> stamp;   // per literal: `now` when true in the chain
-  uint32_t now = 0;
-  std::vector<uint32_t> seen; // per literal: `seen_now` once met in a clause
-  uint32_t seen_now = 0;
+  std::vector<uint8_t> var_state;
+  std::vector<int32_t> unit_of; // per variable: its unit clause's id
+  std::vector<int> touched;     // variables with marks of the chain
+  size_t touched_count = 0;     // in `touched`: with a push_back per mark,
+                                // the hot paths called out of line
   bool conflict_found = false;
 
   GratReader grat;
   ClauseReader cnf_in, rup_in;
   int32_t cnf_loaded = 0;
-  std::unique_ptr<OutputBuffer> lrat_out, rup_out;
+  std::unique_ptr<LRATOutput> lrat_out;
+  std::unique_ptr<OutputBuffer> rup_out;
   std::string rup_temp;
 
   std::vector<int> lits, formula_lits;

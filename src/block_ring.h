@@ -1,0 +1,80 @@
+// Blocks of 32-bit values passed from one thread to another through a ring:
+// the producer fills one block while the consumer works through those
+// handed over before, so the two overlap. The producer fills only blocks
+// the consumer has given back, the consumer reads only blocks handed over;
+// a block is never touched by both. Either side can stop the other: a
+// stopped ring hands nothing more over and waits for nothing.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class BlockRing {
+public:
+  static constexpr size_t blocks = 4;
+  explicit BlockRing(size_t block_values) {
+    for (auto &block : ring)
+      block.resize(block_values);
+  }
+
+  // Producer: the block to fill (it may grow it).
+  std::vector<int32_t> &filling() { return ring[current]; }
+  // Producer: hands the block filled with `size` values over and waits for
+  // a free one; false once the ring is stopped.
+  bool hand_over(size_t size) {
+    std::unique_lock<std::mutex> hold(lock);
+    if (stopped)
+      return false;
+    sizes[current] = size;
+    waiting++;
+    handed.notify_one();
+    given_back.wait(hold, [this] { return waiting < blocks || stopped; });
+    current = (first + waiting) % blocks;
+    return !stopped;
+  }
+  // Producer: the last block was handed over.
+  void finish() {
+    std::lock_guard<std::mutex> hold(lock);
+    finished = true;
+    handed.notify_one();
+  }
+
+  // Consumer: waits for the oldest block handed over; false when there is
+  // none and no more will come.
+  bool take(const int32_t *&data, size_t &size) {
+    std::unique_lock<std::mutex> hold(lock);
+    handed.wait(hold, [this] { return waiting > 0 || finished || stopped; });
+    if (!waiting || stopped)
+      return false;
+    data = ring[first].data();
+    size = sizes[first];
+    return true;
+  }
+  // Consumer: the block taken is free again.
+  void give_back() {
+    std::lock_guard<std::mutex> hold(lock);
+    first = (first + 1) % blocks;
+    waiting--;
+    given_back.notify_one();
+  }
+
+  // Either side: the other stops waiting.
+  void stop() {
+    std::lock_guard<std::mutex> hold(lock);
+    stopped = true;
+    handed.notify_all();
+    given_back.notify_all();
+  }
+
+private:
+  std::vector<int32_t> ring[blocks];
+  size_t sizes[blocks] = {};
+  size_t current = 0;            // the block being filled
+  size_t first = 0, waiting = 0; // the oldest block handed over, blocks handed over
+  bool finished = false, stopped = false;
+  std::mutex lock;
+  std::condition_variable handed, given_back;
+};

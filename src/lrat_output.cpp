@@ -1,0 +1,180 @@
+#include "lrat_output.h"
+
+#include <cassert>
+#include <system_error>
+
+#include "number_format.h"
+
+LRATOutput::LRATOutput(const std::string &name, bool binary) : out(name), binary(binary) {
+  try {
+    worker = std::thread(&LRATOutput::run, this);
+  } catch (const std::system_error &) {
+  }
+}
+
+// Room for a record of n values in the block being filled; a record longer
+// than a block gets a block of its own, grown to fit.
+int32_t *LRATOutput::room(size_t n) {
+  if (fill + n > ring.filling().size()) {
+    if (fill)
+      hand_over();
+    if (n > ring.filling().size())
+      ring.filling().resize(n);
+  }
+  int32_t *at = ring.filling().data() + fill;
+  fill += n;
+  return at;
+}
+
+void LRATOutput::add(int32_t id, const std::vector<int> &lits,
+                     const std::vector<int32_t> &hints) {
+  int32_t *p = room(4 + lits.size() + hints.size());
+  *p++ = add_record;
+  *p++ = id;
+  *p++ = static_cast<int32_t>(lits.size());
+  for (int l : lits)
+    *p++ = l;
+  *p++ = static_cast<int32_t>(hints.size());
+  for (int32_t h : hints)
+    *p++ = h;
+}
+
+void LRATOutput::remove(int32_t last, const std::vector<int32_t> &ids) {
+  int32_t *p = room(3 + ids.size());
+  *p++ = remove_record;
+  *p++ = last;
+  *p++ = static_cast<int32_t>(ids.size());
+  for (int32_t id : ids)
+    *p++ = id;
+}
+
+void LRATOutput::hand_over() {
+  if (worker.joinable())
+    ring.hand_over(fill);
+  else
+    format(ring.filling().data(), ring.filling().data() + fill);
+  fill = 0;
+}
+
+void LRATOutput::run() {
+  const int32_t *data;
+  size_t size;
+  while (ring.take(data, size)) {
+    format(data, data + size);
+    ring.give_back();
+  }
+}
+
+void LRATOutput::close() {
+  if (fill)
+    hand_over();
+  if (worker.joinable()) {
+    ring.finish();
+    worker.join();
+  }
+  out.close();
+}
+
+/*------------------------------------------------------------------------*/
+// Formatting, in the thread.
+
+// Binary LRAT numbers: seven bits a byte, the lowest first, the top bit set
+// on every byte but the last. Most numbers take one or two bytes: the loop's
+// branch is predicted well, better than a word stored at once with its
+// length counted (measured slower on proofs with long clauses).
+namespace {
+inline char *put_varint(char *d, uint32_t u) {
+  while (u > 127) {
+    *d++ = static_cast<char>((u & 127) | 128);
+    u >>= 7;
+  }
+  *d++ = static_cast<char>(u);
+  return d;
+}
+
+inline uint32_t binary_literal(int l) {
+  return 2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0);
+}
+
+// Room for the longest binary or text number and what follows it.
+constexpr size_t number_room = 12;
+} // namespace
+
+inline void LRATOutput::put_number(uint32_t u) {
+  char *d = out.make_room(number_room);
+  out.commit(put_varint(d, u));
+}
+
+void LRATOutput::format(const int32_t *p, const int32_t *end) {
+  while (p < end) {
+    const int32_t kind = *p++;
+    const int32_t id = *p++;
+    const size_t n = static_cast<size_t>(*p++);
+    const int32_t *numbers = p;
+    p += n;
+    if (kind == remove_record) {
+      if (binary) {
+        out.put('d');
+        for (size_t i = 0; i < n; i++)
+          put_number(2 * static_cast<uint32_t>(numbers[i]));
+        out.put(0);
+      } else {
+        out.write_int(id);
+        out.write(" d ", 3);
+        out.write_literals(numbers, numbers + n);
+        out.write("0\n", 2);
+      }
+      continue;
+    }
+    assert(kind == add_record);
+    const size_t m = static_cast<size_t>(*p++);
+    const int32_t *hints = p;
+    p += m;
+    // A line that fits into a block is formatted straight into the buffer.
+    if ((1 + n + m) * number_room + 4 <= OutputBuffer::buffer_capacity()) {
+      char *d = out.make_room((1 + n + m) * number_room + 4);
+      if (binary) {
+        *d++ = 'a';
+        d = put_varint(d, 2 * static_cast<uint32_t>(id));
+        for (size_t i = 0; i < n; i++)
+          d = put_varint(d, binary_literal(numbers[i]));
+        *d++ = 0;
+        for (size_t i = 0; i < m; i++)
+          d = put_varint(d, 2 * static_cast<uint32_t>(hints[i]));
+        *d++ = 0;
+      } else {
+        d = format_int(d, id);
+        *d++ = ' ';
+        for (size_t i = 0; i < n; i++) {
+          d = format_int(d, numbers[i]);
+          *d++ = ' ';
+        }
+        *d++ = '0';
+        *d++ = ' ';
+        for (size_t i = 0; i < m; i++) {
+          d = format_int(d, hints[i]);
+          *d++ = ' ';
+        }
+        *d++ = '0';
+        *d++ = '\n';
+      }
+      out.commit(d);
+    } else if (binary) {
+      out.put('a');
+      put_number(2 * static_cast<uint32_t>(id));
+      for (size_t i = 0; i < n; i++)
+        put_number(binary_literal(numbers[i]));
+      out.put(0);
+      for (size_t i = 0; i < m; i++)
+        put_number(2 * static_cast<uint32_t>(hints[i]));
+      out.put(0);
+    } else {
+      out.write_int(id);
+      out.put(' ');
+      out.write_literals(numbers, numbers + n);
+      out.write("0 ", 2);
+      out.write_literals(hints, hints + m);
+      out.write("0\n", 2);
+    }
+  }
+}
