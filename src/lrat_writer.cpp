@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "grat_manager.h"
 #include "lrat_output.h"
@@ -39,6 +40,7 @@ bool LRATWriter::GratReader::load() {
     return false;
   }
   pos = static_cast<size_t>(n);
+  loaded_blocks++;
   return true;
 }
 
@@ -182,6 +184,78 @@ bool LRATWriter::ClauseReader::clause(std::vector<int> &out, bool &end_of_file) 
     }
     refill(); // at the end of the file the line is read once more as it is
   }
+}
+
+LRATWriter::ClauseFeed::~ClauseFeed() {
+  if (!worker.joinable())
+    return;
+  ring.stop(); // the pass may end before the file does
+  worker.join();
+}
+
+void LRATWriter::ClauseFeed::start() {
+  try {
+    worker = std::thread(&ClauseFeed::run, this);
+  } catch (const std::system_error &) {
+  }
+}
+
+void LRATWriter::ClauseFeed::run() {
+  std::vector<int> lits;
+  size_t fill = 0;
+  for (;;) {
+    bool at_end = false;
+    int32_t mark = 0;
+    if (!reader.clause(lits, at_end))
+      mark = bad_line;
+    else if (at_end)
+      mark = reader.ok ? end_of_file : read_error;
+    const size_t n = mark ? 1 : 1 + lits.size();
+    if (fill + n > ring.filling().size()) {
+      if (fill && !ring.hand_over(fill))
+        return;
+      fill = 0;
+      if (n > ring.filling().size())
+        ring.filling().resize(n);
+    }
+    int32_t *p = ring.filling().data() + fill;
+    fill += n;
+    if (mark) {
+      *p = mark;
+      ring.hand_over(fill);
+      ring.finish();
+      return;
+    }
+    *p++ = static_cast<int32_t>(lits.size());
+    std::memcpy(p, lits.data(), lits.size() * sizeof(int));
+  }
+}
+
+bool LRATWriter::ClauseFeed::clause(std::vector<int> &out, bool &end_of_file) {
+  if (!worker.joinable())
+    return reader.clause(out, end_of_file);
+  end_of_file = false;
+  if (at == end) {
+    if (taken)
+      ring.give_back();
+    size_t size = 0;
+    taken = ring.take(at, size);
+    if (!taken) { // not reached: the last block ends with a mark
+      at = end = nullptr;
+      end_of_file = true;
+      return true;
+    }
+    end = at + size;
+  }
+  const int32_t n = *at;
+  if (n < 0) { // the mark stays for the calls after
+    failed = n == read_error;
+    end_of_file = n != bad_line;
+    return n != bad_line;
+  }
+  out.assign(at + 1, at + 1 + n);
+  at += 1 + n;
+  return true;
 }
 
 /*------------------------------------------------------------------------*/
@@ -378,11 +452,15 @@ bool LRATWriter::count_uses() {
     if (!error.empty())
       return false;
   }
+  return inputs_read();
+}
+
+bool LRATWriter::inputs_read() {
   if (!grat.ok)
     return fail("unable to read file " + files.grat);
-  if (!cnf_in.ok)
+  if (!cnf_in.ok())
     return fail("unable to read file " + files.cnf);
-  if (!rup_in.ok)
+  if (!rup_in.ok())
     return fail("unable to read file " + files.rup);
   return true;
 }
@@ -483,18 +561,28 @@ bool LRATWriter::unit_item() {
   return error.empty();
 }
 
-// The clauses a lemma item names are scattered over the table and the pool:
-// their cache lines are asked for all at once, before they are needed one
-// after the other.
-void LRATWriter::prefetch_hints() {
-  size_t count;
-  const int32_t *next = grat.ahead(count);
-  const size_t most = count < 32 ? count : 32;
-  size_t hints = 0;
-  while (hints < most && next[-1 - static_cast<ptrdiff_t>(hints)] != 0)
-    where.prefetch(next[-1 - static_cast<ptrdiff_t>(hints++)]);
-  for (size_t i = 0; i < hints; i++) {
-    const uint32_t at = where.find(next[-1 - static_cast<ptrdiff_t>(i)]);
+// The clauses the items name are scattered over the table and the pool:
+// their cache lines are asked for ahead, in two steps. Far ahead, the table
+// slots of the values to come (a value that is no clause id costs a wasted
+// fetch at most); then, with those slots loaded, the pool entries of the
+// next item's hints.
+void LRATWriter::prefetch_ahead() {
+  size_t pos;
+  uint64_t loads;
+  const int32_t *block = grat.loaded(pos, loads);
+  if (loads != prefetched_block) {
+    prefetched_block = loads;
+    far_mark = pos;
+  }
+  constexpr size_t far = 256;
+  const size_t far_end = pos > far ? pos - far : 0;
+  while (far_mark > far_end) {
+    const int32_t id = block[--far_mark];
+    if (id > 0)
+      where.prefetch(id);
+  }
+  for (size_t i = 1; i <= 32 && i <= pos && block[pos - i] != 0; i++) {
+    const uint32_t at = where.find(block[pos - i]);
     if (at != absent)
       __builtin_prefetch(pool.data() + at);
   }
@@ -507,8 +595,7 @@ bool LRATWriter::lemma_item() {
   lemmas_read++;
   if (static_cast<int64_t>(lemma) != static_cast<int64_t>(formula_clauses) + lemmas_read)
     return fail(files.grat + ": lemma " + std::to_string(lemma) + " out of order");
-  where.prefetch(lemma);
-  prefetch_hints();
+  prefetch_ahead();
   bool end;
   if (!rup_in.clause(lits, end) || end)
     return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +
@@ -642,12 +729,8 @@ bool LRATWriter::convert() {
       refs.clear();
     release_uses();
   }
-  if (!grat.ok)
-    return fail("unable to read file " + files.grat);
-  if (!cnf_in.ok)
-    return fail("unable to read file " + files.cnf);
-  if (!rup_in.ok)
-    return fail("unable to read file " + files.rup);
+  if (!inputs_read())
+    return false;
   if (!done)
     return fail(files.grat + ": no final conflict");
   return true;
@@ -688,6 +771,8 @@ bool LRATWriter::write() {
     var_state.assign(static_cast<size_t>(vars) + 1, 0);
     unit_of.assign(var_state.size(), 0);
   }
+  cnf_in.start();
+  rup_in.start();
   if (static_cast<int64_t>(formula_clauses) + lemma_total >= INT32_MAX)
     return fail("too many clauses for 32-bit clause ids");
   next_id = formula_clauses;

@@ -25,8 +25,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "block_ring.h"
 #include "lrat_output.h"
 #include "output_buffer.h"
 
@@ -61,6 +63,7 @@ private:
     uint64_t unread = 0; // values in front of the loaded block
     std::vector<int32_t> block;
     size_t pos = 0; // block[pos - 1] is the next value
+    uint64_t loaded_blocks = 0;
     bool load();
 
   public:
@@ -77,11 +80,13 @@ private:
         return false;
       v = block[--pos];
       return true;
-    } // The values still in the loaded block: ahead[-1] is the next, then
-    // ahead[-2] and so on, `count` of them.
-    const int32_t *ahead(size_t &count) const {
-      count = pos;
-      return block.data() + pos;
+    }
+    // The loaded block: block[next - 1] is the next value, then
+    // block[next - 2] and so on; `loads` counts the blocks loaded.
+    const int32_t *loaded(size_t &next, uint64_t &loads) const {
+      next = pos;
+      loads = loaded_blocks;
+      return block.data();
     }
   };
 
@@ -112,7 +117,35 @@ private:
     bool clause(std::vector<int> &lits, bool &end);
   };
 
+  // A ClauseReader run in a thread of its own, some blocks of clauses ahead
+  // of the pass, so that the conversion of the text overlaps the work on
+  // the clauses. A block holds records: n and n literals, or a mark for a
+  // line that is no clause line, the end of the file or a read error.
+  // Without a thread the clauses are read in the caller's thread.
+  class ClauseFeed {
+    enum : int32_t { bad_line = -1, end_of_file = -2, read_error = -3 };
+    ClauseReader reader;
+    BlockRing ring{size_t(1) << 16};
+    std::thread worker;
+    const int32_t *at = nullptr, *end = nullptr; // the rest of the block taken
+    bool taken = false;
+    bool failed = false;
+    void run();
+
+  public:
+    ~ClauseFeed();
+    bool open(const std::string &path) { return reader.open(path); }
+    // Lines read in the caller's thread, before `start`.
+    bool line(std::string_view &text) { return reader.line(text); }
+    void start();
+    // As ClauseReader::clause.
+    bool clause(std::vector<int> &lits, bool &end_of_file);
+    // False once the clauses handed out end at a read error.
+    bool ok() const { return worker.joinable() ? !failed : reader.ok; }
+  };
+
   bool count_uses();
+  bool inputs_read();
   bool convert();
   bool fail(const std::string &message) {
     if (error.empty())
@@ -211,7 +244,9 @@ private:
   }
   void new_chain();
 
-  void prefetch_hints();
+  void prefetch_ahead();
+  uint64_t prefetched_block = UINT64_MAX; // GratReader::loaded's count
+  size_t far_mark = 0;                    // prefetched from there on
   bool unit_item();
   bool lemma_item();
   bool final_conflict();
@@ -242,7 +277,7 @@ private:
   bool conflict_found = false;
 
   GratReader grat;
-  ClauseReader cnf_in, rup_in;
+  ClauseFeed cnf_in, rup_in;
   int32_t cnf_loaded = 0;
   std::unique_ptr<LRATOutput> lrat_out;
   std::unique_ptr<OutputBuffer> rup_out;
