@@ -1,5 +1,6 @@
 #include "lrat_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -227,7 +228,7 @@ void LRATWriter::ClauseFeed::run() {
       return;
     }
     *p++ = static_cast<int32_t>(lits.size());
-    std::memcpy(p, lits.data(), lits.size() * sizeof(int));
+    std::copy(lits.begin(), lits.end(), p);
   }
 }
 
