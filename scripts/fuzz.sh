@@ -10,7 +10,8 @@
 #
 # Input layout: one options byte (bit 0: a formula is given, bit 1: --core,
 # bit 2: --aig-strategy, (bits 3..5) % 5 - 1: verbosity, bit 6: GRAT buffer
-# spilled after every line beyond 64 values), the proof, then a NUL byte and
+# spilled after every line beyond 64 values, bit 7: --aiger, whose dependency
+# check is then part of the judge), the proof, then a NUL byte and
 # the formula. A translation that reports success must also
 # pass the independent checker tests/tools/grat_check, linked into the target.
 #
@@ -84,6 +85,7 @@ make_seeds() {
       { printf '\001'; cat "$proof"; printf '\000'; cat "$formula"; } >"$seeds/s$n"
       { printf '\000'; cat "$proof"; } >"$seeds/s$n-alone"
       { printf '\103'; cat "$proof"; printf '\000'; cat "$formula"; } >"$seeds/s$n-spill"
+      { printf '\201'; cat "$proof"; printf '\000'; cat "$formula"; } >"$seeds/s$n-aiger"
       n=$((n + 1))
     done < <(find "$dir" -maxdepth 3 -path '*/real' -prune -o -type f \
                \( -name '*.qrp' -o -name '*.zorv' \) -print | sort)

@@ -8,14 +8,17 @@
 // on its own), bit 1 is --core, bit 2 the AND-gate certificate writer,
 // (bits 3..5) % 5 - 1 the verbosity (-1 .. 3), and bit 6 makes the GRAT
 // buffer spill to disk after every line that leaves more than 64 values in
-// it (the tool spills at 10000000). The proof format comes from
+// it (the tool spills at 10000000); bit 7 writes the certificate as an
+// AIGER circuit (--aiger), whose dependency check then judges every
+// successful translation too. The proof format comes from
 // the proof's own header, as in the tool. The files are written into a
 // private temporary directory that is emptied after every input.
 //
 // When a translation reports success, its .cnf, .rup and .grat files must be
 // accepted by the independent checker (linked in from tests/tools); an
 // accepted proof that does not check aborts, so that libFuzzer records it,
-// and so does any run that reports an internal error.
+// and so does any run that reports an internal error (a certificate function
+// that reads a later variable is one).
 // Outputs with more than 2^24 variables are not checked.
 //
 // The tool's messages (standard output, and "FAIL" on std::cerr) are
@@ -123,13 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t skip = separator ? proof_size + 1 : size;
     write_file(formula, data + skip, size - skip);
   }
-  const bool extract_core = options & 2, aig_strategy = options & 4;
-  const int verbosity = ((options >> 3) & 7) % 5 - 1;
+  Settings settings;
+  settings.proof_file = proof;
+  if (formula_given)
+    settings.formula_file = formula;
+  settings.extract_core = options & 2;
+  settings.aig_strategy = options & 4;
+  settings.verbosity = ((options >> 3) & 7) % 5 - 1;
+  if (options & 128)
+    settings.aiger_file = work_dir + "/c.aag";
 
   bool ok;
   {
-    ProofTranslator translator(proof, formula_given ? formula : std::string(), verbosity,
-                               extract_core, aig_strategy);
+    ProofTranslator translator(settings);
     if (options & 64)
       translator.grat.buffer_limit = 64;
     ok = translator.translate();
