@@ -154,6 +154,9 @@ public:
     const char *q = p, *ls = line_start;
     uint64_t ln = line;
     bool on_line = token_on_line, started = false;
+    // A vertical tab or form feed on the clause's line: some DIMACS readers
+    // (cake_lpr) refuse such a line, so the clause is not kept byte for byte.
+    bool rare_blank = false;
     auto stop = [&](const char *at) {
       p = at;
       line_start = ls;
@@ -164,6 +167,7 @@ public:
       while (*q == ' ')
         q++;
       if (is_token_blank(*q)) {
+        rare_blank |= *q == '\v' || *q == '\f';
         q++;
         continue;
       }
@@ -171,6 +175,7 @@ public:
         ls = ++q;
         ln++;
         on_line = false;
+        rare_blank = false;
         continue;
       }
       if (q == end) {
@@ -218,12 +223,12 @@ public:
       lits.push_back(negative ? -static_cast<int>(v) : static_cast<int>(v));
     }
     // Alone on its line: the first token of the line, closed on that line,
-    // nothing but blanks behind the 0.
+    // nothing but blanks behind the 0, none of them a rare one.
     if (clause_alone) {
       const char *r = q;
-      while (is_token_blank(*r))
-        r++;
-      clause_alone = clause_line == ln && (*r == '\n' || r == end);
+      for (; is_token_blank(*r); r++)
+        rare_blank |= *r == '\v' || *r == '\f';
+      clause_alone = clause_line == ln && (*r == '\n' || r == end) && !rare_blank;
     }
     stop(q);
     return true;

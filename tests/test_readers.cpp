@@ -1036,6 +1036,14 @@ TEST_F(Readers, Combine) {
        {},
        "1 0\n-1 0\n2 1 0\n1 0\n0\n-2 -2 0 \n",
        6},
+      // A vertical tab or form feed anywhere on a clause's line (cake_lpr
+      // refuses both) makes the clause written as its literals; a tab and a
+      // carriage return stay.
+      {"p cnf 2 4\n\v1 0\n-1 0\f\n2\v-1 0\n\t-2 0\r\n",
+       false,
+       {},
+       "1 0\n-1 0\n2 -1 0\n\t-2 0\r\n",
+       4},
       {"p cnf 2 3\n2 -1\n0 1 0\n",
        true,
        {7, 8},

@@ -170,7 +170,7 @@ def formula_clauses(formula_text):
     literals up to each 0, wherever the line breaks fall, after the problem
     line and the quantifier lines; blank lines and comments skipped. Each is
     (line, literals), line being the clause's line when the clause stands
-    alone on it, else None."""
+    alone on it (and it holds no vertical tab or form feed), else None."""
     lines = formula_text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -193,7 +193,7 @@ def formula_clauses(formula_text):
             if v:
                 current.append(v)
                 continue
-            alone = start == (number, 0) and k == len(tokens) - 1
+            alone = start == (number, 0) and k == len(tokens) - 1 and not ("\v" in line or "\f" in line)
             out.append((line if alone else None, current))
             current, start = [], None
     return out
