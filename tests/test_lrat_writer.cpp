@@ -49,11 +49,12 @@ class LratWriterTest : public test_support::ScratchDirTest {
 protected:
   // Writes the three inputs (the .grat from kProof) and runs the writer.
   bool convert(const std::string &cnf, const std::string &rup, bool deletions,
-               std::string &error) {
+               std::string &error, const std::vector<int32_t> &proof = kProof,
+               bool binary = false) {
     test_support::write_file(path("p.cnf"), cnf);
     test_support::write_file(path("p.rup"), rup);
     std::string grat;
-    for (auto it = kProof.rbegin(); it != kProof.rend(); ++it)
+    for (auto it = proof.rbegin(); it != proof.rend(); ++it)
       for (int shift = 0; shift < 32; shift += 8)
         grat += static_cast<char>((static_cast<uint32_t>(*it) >> shift) & 0xff);
     test_support::write_file(path("p.grat"), grat);
@@ -63,6 +64,7 @@ protected:
     files.grat = path("p.grat");
     files.lrat = path("p.lrat");
     files.deletions = deletions;
+    files.binary = binary;
     LRATWriter writer(files);
     const bool ok = writer.write();
     error = writer.error;
@@ -109,6 +111,44 @@ TEST_F(LratWriterTest, ReadsEverySpelling) {
     std::string error;
     ASSERT_TRUE(convert(row.cnf, row.rup, false, error)) << row.name << ": " << error;
     EXPECT_EQ(test_support::slurp(path("p.lrat")), kCases[0].lrat) << row.name;
+  }
+}
+
+// Clauses and proof lines longer than the blocks the reading and writing
+// threads hand over: clause 1 holds the K variables, the unit clauses 2 ..
+// K+1 falsify it at the top level, and the empty clause names all of them.
+TEST_F(LratWriterTest, LongLinesPassTheBlocks) {
+  const int K = 300000;
+  std::string cnf = "p cnf " + std::to_string(K) + " " + std::to_string(K + 1) + "\n";
+  std::vector<int32_t> proof = {6, 0, 1};
+  for (int v = 1; v <= K; v++)
+    cnf += std::to_string(v) + " ";
+  cnf += "0\n";
+  for (int v = 1; v <= K; v++) {
+    cnf += "-" + std::to_string(v) + " 0\n";
+    proof.push_back(v + 1);
+  }
+  proof.insert(proof.end(), {0, 5, 1});
+  std::string text = std::to_string(K + 2) + " 0 ";
+  std::string binary = "a";
+  auto varint = [&binary](uint32_t u) {
+    for (; u > 127; u >>= 7)
+      binary += static_cast<char>((u & 127) | 128);
+    binary += static_cast<char>(u);
+  };
+  varint(2 * static_cast<uint32_t>(K + 2));
+  binary += '\0';
+  for (int id = 2; id <= K + 1; id++) {
+    text += std::to_string(id) + " ";
+    varint(2 * static_cast<uint32_t>(id));
+  }
+  text += "1 0\n";
+  varint(2);
+  binary += '\0';
+  for (bool as_binary : {false, true}) {
+    std::string error;
+    ASSERT_TRUE(convert(cnf, "", false, error, proof, as_binary)) << error;
+    EXPECT_EQ(test_support::slurp(path("p.lrat")), as_binary ? binary : text);
   }
 }
 
