@@ -343,7 +343,16 @@ void LRATWriter::drop_at(uint32_t at) {
 
 void LRATWriter::compact() {
   size_t to = 0;
+  // The table slots of the entries some entries on are fetched ahead.
+  size_t ahead = 0;
+  for (int k = 0; k < 8 && ahead < pool.size(); k++)
+    ahead += 3 + static_cast<size_t>(pool[ahead + 2]);
   for (size_t from = 0; from < pool.size();) {
+    if (ahead < pool.size()) {
+      if (pool[ahead])
+        where.prefetch(pool[ahead]);
+      ahead += 3 + static_cast<size_t>(pool[ahead + 2]);
+    }
     const size_t n = 3 + static_cast<size_t>(pool[from + 2]);
     const int32_t id = pool[from];
     if (id) {
@@ -387,6 +396,9 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
       return fail(files.cnf + ": clause " + std::to_string(cnf_loaded + 1) +
                   " missing or not a clause line");
     cnf_loaded++;
+    // The clauses are stored one after the other, their table slots are
+    // scattered: the slot of a clause a little further on is fetched ahead.
+    where.prefetch(cnf_loaded + 16);
     if (!uses[cnf_loaded])
       continue;
     for (int l : formula_lits)
