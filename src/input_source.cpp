@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
@@ -526,9 +527,17 @@ public:
 // slower of the two instead of their sum. The blocks form a ring; the
 // thread fills only blocks the reader has given back.
 class ReadAhead : public ByteReader {
+  static uint64_t thread_nanoseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u +
+           static_cast<uint64_t>(t.tv_nsec);
+  }
+
   static constexpr size_t blocks = 4;
   static constexpr size_t block = size_t(1) << 20;
   std::unique_ptr<ByteReader> lower;
+  DecodingSpeed &speed;
   std::unique_ptr<char[]> storage{new char[blocks * block]};
   size_t sizes[blocks] = {};
   size_t first = 0, ready = 0; // the first block with bytes, blocks with bytes
@@ -548,7 +557,10 @@ class ReadAhead : public ByteReader {
           return;
         slot = (first + ready) % blocks;
       }
+      const uint64_t start = thread_nanoseconds();
       const size_t got = lower->read(storage.get() + slot * block, block);
+      speed.nanoseconds += thread_nanoseconds() - start;
+      speed.bytes += got;
       {
         std::lock_guard<std::mutex> hold(lock);
         if (got) {
@@ -567,7 +579,8 @@ class ReadAhead : public ByteReader {
 public:
   // Where no thread can be started (its stack does not fit under a memory
   // limit, too many threads), the reads decompress in the caller's thread.
-  explicit ReadAhead(std::unique_ptr<ByteReader> readers) : lower(std::move(readers)) {
+  ReadAhead(std::unique_ptr<ByteReader> readers, DecodingSpeed &speed)
+      : lower(std::move(readers)), speed(speed) {
     try {
       worker = std::thread(&ReadAhead::run, this);
     } catch (const std::system_error &) {
@@ -676,6 +689,12 @@ size_t CopyingReader::read(char *out, size_t n) {
     left -= static_cast<size_t>(w);
   }
   return got;
+}
+
+void CopyingReader::abandon() {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
 }
 
 int CopyingReader::finish() {
@@ -841,7 +860,7 @@ bool InputBuffer::build_chain() {
   }
   // Plain bytes from a pipe take no work worth a thread.
   if (compression != Compression::none || binary_qrp)
-    text.reset(new ReadAhead(std::move(text)));
+    text.reset(new ReadAhead(std::move(text), speed));
   // The text of a slow decompression is copied as it is read, by the
   // reading thread, which waits for the read-ahead thread anyway. Only the
   // first reading copies: one that starts again without the copy has lost
@@ -855,6 +874,22 @@ bool InputBuffer::build_chain() {
     }
   }
   return error_text.empty();
+}
+
+// The copy pays where decompressing again would slow the second pass down.
+// A decompression that makes more than a gigabyte of text per second (xz
+// of very repetitive text does) outruns the translation, which reads some
+// 300 MB to 1 GB per second: decompressed again in the read-ahead thread it
+// costs no time, while writing and reading back the copy does. It is judged
+// once the first 64 MB are made; a slower one keeps its copy.
+void InputBuffer::judge_copy() {
+  static constexpr uint64_t judged_after = uint64_t(64) << 20;
+  const uint64_t bytes = speed.bytes, nanoseconds = speed.nanoseconds;
+  if (bytes < judged_after)
+    return;
+  copy_judged = true;
+  if (bytes > nanoseconds) // more than a byte per nanosecond
+    decoded_copy->abandon();
 }
 
 // Back to the first byte: the decompressed copy if there is one, else the
@@ -900,6 +935,8 @@ InputBuffer::int_type InputBuffer::underflow() {
     std::memmove(area.get(), egptr() - keep, keep);
   base += static_cast<std::streamoff>(held - keep);
   const size_t got = top().read(area.get() + keep, chunk);
+  if (decoded_copy && !copy_judged)
+    judge_copy();
   setg(area.get(), area.get() + keep, area.get() + keep + got);
   if (!got)
     return traits_type::eof();

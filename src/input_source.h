@@ -51,6 +51,12 @@ public:
   }
 };
 
+// How fast the decoders of a chain run in the read-ahead thread: the bytes
+// of text made and that thread's CPU time for them.
+struct DecodingSpeed {
+  std::atomic<uint64_t> bytes{0}, nanoseconds{0};
+};
+
 // A source of bytes: read() gives up to n bytes, 0 at the end or after an
 // error. The first error of a chain is kept in the chain's error string.
 class ByteReader {
@@ -90,6 +96,8 @@ public:
   // The copy, complete and at its first byte, for the caller to own; -1
   // when it was dropped or the reader failed.
   int finish();
+  // Drops the copy, as not worth its cost; lost() stays empty.
+  void abandon();
   const std::string &lost() const { return why_lost; }
 };
 
@@ -140,10 +148,13 @@ class InputBuffer : public std::streambuf {
   Compression compression = Compression::none;
   bool binary_qrp = false;
   bool read_again = false; // the first chain copies a slow decompression
-  bool from_copy = false;  // the file is now a copy
-  std::string copy_lost;   // why the decompressed copy was dropped
+  DecodingSpeed speed;
+  bool copy_judged = false; // the copy was weighed against the speed
+  bool from_copy = false;   // the file is now a copy
+  std::string copy_lost;    // why the decompressed copy was dropped
 
   bool build_chain();
+  void judge_copy();
   bool start_again();
   ByteReader &top() { return decoded_copy ? *decoded_copy : text ? *text : *decoder; }
   bool seek_to(std::streamoff target);

@@ -397,6 +397,42 @@ TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
   unsetenv("TMPDIR");
 }
 
+// An xz input that decompresses faster than a gigabyte per second (very
+// repetitive text) drops its copy after the first 64 MB: decompressing it
+// again costs less than writing and reading the copy. Nothing is reported.
+TEST_F(InputSourceTest, FastDecompressionDropsItsCopy) {
+  std::string text;
+  const std::string line = "12345 -678 91011 0 12 13 0\n";
+  while (text.size() < (size_t(80) << 20))
+    text += line;
+  std::string packed(lzma_stream_buffer_bound(text.size()), '\0');
+  size_t n = 0;
+  ASSERT_EQ(lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr,
+                                    reinterpret_cast<const uint8_t *>(text.data()),
+                                    text.size(), reinterpret_cast<uint8_t *>(&packed[0]),
+                                    &n, packed.size()),
+            LZMA_OK);
+  packed.resize(n);
+  write_file(path("fast.xz"), packed);
+  const std::string tmpdir = path("tmp");
+  std::filesystem::create_directory(tmpdir);
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  {
+    Input input;
+    ASSERT_TRUE(input.open(path("fast.xz"), true));
+    std::istream &in = input.stream();
+    EXPECT_EQ(read_all(in), text);
+    EXPECT_EQ(open_copies_in(tmpdir), 0);
+    in.clear();
+    in.seekg(std::streamoff(line.size()));
+    EXPECT_EQ(read_all(in), text.substr(line.size()));
+    EXPECT_FALSE(input.reads_copy());
+    EXPECT_EQ(input.lost_copy(), "");
+    EXPECT_EQ(input.error(), "");
+  }
+  unsetenv("TMPDIR");
+}
+
 TEST_F(InputSourceTest, PlainFilesTakeTheFastRoad) {
   write_file(path("plain"), "p qrp 1 1\n");
   Input input;
