@@ -85,17 +85,29 @@ verdict_of() { # STATUS LOG OK-VERDICT BAD-VERDICT
   fi
 }
 
+# The compression of a file, by its first bytes: gzip, bzip2, xz, zstd or
+# none.
+compression_of() { # FILE
+  case "$(od -An -tx1 -N6 -- "$1" 2>/dev/null | tr -d ' \n')" in
+  1f8b*) echo gzip ;;
+  425a68*) echo bzip2 ;;
+  fd377a585a00) echo xz ;;
+  28b52ffd*) echo zstd ;;
+  *) echo none ;;
+  esac
+}
+
 # What the trace claims, read off its last 64 kB: the result line of QRP
 # (also of binary QRP, whose result line is text behind a NUL byte), the
-# kind of the last empty constraint of Zorv.
+# kind of the last empty constraint of Zorv. A compressed trace is
+# decompressed for it.
 answer_of() { # TRACE
-  local trace=$1 cat_tool= magic
-  magic=$(od -An -tx1 -N6 -- "$trace" 2>/dev/null | tr -d ' \n')
-  case "$magic" in
-  1f8b*) cat_tool="gzip -dc" ;;
-  425a68*) cat_tool="bzip2 -dc" ;;
-  fd377a585a00) cat_tool="xz -dc" ;;
-  28b52ffd*) cat_tool="zstd -dcq" ;;
+  local trace=$1 cat_tool=
+  case "$(compression_of "$trace")" in
+  gzip) cat_tool="gzip -dc" ;;
+  bzip2) cat_tool="bzip2 -dc" ;;
+  xz) cat_tool="xz -dc" ;;
+  zstd) cat_tool="zstd -dcq" ;;
   esac
   {
     if [ -z "$cat_tool" ]; then tail -c 65536 -- "$trace"; else $cat_tool -- "$trace" | tail -c 65536; fi
@@ -103,6 +115,12 @@ answer_of() { # TRACE
     /^[rR] / { r = toupper($2) }
     $3 == "0" && $1 ~ /^[0-9]+$/ { t = $2 }
     END { if (r != "") print r; else if (t == "1") print "SAT"; else if (t == "0") print "UNSAT"; else print "?" }'
+}
+
+# The answer of a translated trace from kelvorn's --qdo file ("s cnf 1":
+# true, "s cnf 0": false); nothing if there is none.
+answer_of_qdo() { # FILE
+  [ -s "$1" ] && LC_ALL=C awk 'NR == 1 && $1 == "s" { print ($3 == "1" ? "SAT" : $3 == "0" ? "UNSAT" : "?") } { exit }' "$1"
 }
 
 run_job() { # NAME FORMULA TRACE
@@ -115,6 +133,13 @@ run_job() { # NAME FORMULA TRACE
   grat) args+=(--outputs cnf,rup,grat) ;;
   drat-trim) args+=(--outputs cnf,rup) ;;
   cake_lpr) args+=(--outputs cnf,lrat) ;;
+  esac
+  # bzip2 and xz decompress slowly: kelvorn, which decompresses the trace
+  # anyway, tells its answer (in the --qdo file) rather than a third
+  # decompression. gzip and zstd are cheap to read to the end again, and
+  # --qdo keeps the certificate's graph in memory.
+  case "$(compression_of "$trace")" in
+  bzip2 | xz) args+=(--qdo "$dir/out.qdo") ;;
   esac
   args+=("$trace")
   [ -n "$formula" ] && args+=("$formula")
@@ -176,7 +201,8 @@ run_job() { # NAME FORMULA TRACE
     [ "$checker_verdict" = VALID ] && [ -z "$formula" ] && checker_verdict=NOFORMULA
   fi
   local answer
-  answer=$(answer_of "$trace")
+  answer=$(answer_of_qdo "$dir/out.qdo")
+  [ -n "$answer" ] || answer=$(answer_of "$trace")
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$answer" "$kelvorn_verdict" \
     "$kelvorn_time" "$checker_verdict" "$checker_time" "$size" >"$dir/row.tsv"
   if [ "$checker_verdict" = VALID ] && [ "$CERTIFY_KEEP" != 1 ]; then

@@ -87,6 +87,23 @@ grep -q "^$expected pairs: $((expected - bad)) certified, $bad not (0 timeouts, 
 grep -q 'cannot read .*/dangling.qrp$' "$work/out/jobs/dangling.qrp/kelvorn.log" || fail "the dangling link's log"
 [ -s "$work/out/jobs/broken.qrp/kelvorn.log" ] || fail "no log of the broken pair"
 
+# The answer of a bzip2 or xz trace is kelvorn's (its --qdo file), not a
+# third decompression: with bzip2 and xz programs that fail, the rows still
+# say UNSAT. (gzip and zstd are read again by their programs.)
+slow="$work/slow"
+mkdir -p "$slow/pairs" "$slow/bin"
+bzip2 -c "$data/kbkf_t2_T.qrp" >"$slow/pairs/b.qrp.bz2"
+xz -c "$data/s_kbkf_t4.zorv" >"$slow/pairs/x.zorv.xz"
+cp "$data/kbkf_t2_T.qdimacs" "$slow/pairs/b.qdimacs"
+cp "$data/s_kbkf_t4.qdimacs" "$slow/pairs/x.qdimacs"
+printf '#!/bin/sh\nexit 1\n' >"$slow/bin/bzip2"
+cp "$slow/bin/bzip2" "$slow/bin/xz"
+chmod +x "$slow/bin/bzip2" "$slow/bin/xz"
+PATH="$slow/bin:$PATH" "$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" \
+  -m "$memory_mb" -o "$slow/out" "$slow/pairs" >"$slow/stdout" 2>&1 || { cat "$slow/stdout"; fail "bzip2/xz batch"; }
+grep -qP '^b\.qrp\tUNSAT\tOK\t[0-9.]+\tVALID\t' "$slow/out/summary.tsv" || fail "the bzip2 row's answer"
+grep -qP '^x\.zorv\tUNSAT\tOK\t[0-9.]+\tVALID\t' "$slow/out/summary.tsv" || fail "the xz row's answer"
+
 # One shard of two, outputs kept.
 "$root/scripts/certify.sh" --kelvorn "$kelvorn" --checker-bin "$grat_check" --shard 1/2 --keep -m "$memory_mb" \
   -o "$work/shard" "$pairs" >/dev/null 2>&1 || true
