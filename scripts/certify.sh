@@ -22,7 +22,7 @@
 #                   for builds such as AddressSanitizer's that reserve far
 #                   more address space than they use)
 #   --checker NAME  grat (the bundled GRAT checker, default), drat-trim, or
-#                   cake_lpr (the verified LRAT checker, on kelvorn --lrat)
+#                   cake_lpr (the verified LRAT checker, on kelvorn's .lrat)
 #   --checker-bin P the checker's program (default: the bundled grat_check
 #                   of build/release, or NAME on the PATH)
 #   --kelvorn P     kelvorn's program (default: build/release/kelvorn, else
