@@ -596,27 +596,29 @@ public:
     emptied.notify_one();
     worker.join();
   }
+  // What the ready blocks hold, up to n bytes; waits only for the first.
   size_t read(char *out, size_t n) override {
     if (!worker.joinable())
       return lower->read(out, n);
     std::unique_lock<std::mutex> hold(lock);
     filled.wait(hold, [this] { return ready > 0 || ended; });
-    if (!ready)
-      return 0;
-    const size_t k = std::min(n, sizes[first] - offset);
-    const char *from = storage.get() + first * block + offset;
-    hold.unlock(); // the thread does not touch a block with bytes
-    std::memcpy(out, from, k);
-    hold.lock();
-    offset += k;
-    if (offset == sizes[first]) {
-      offset = 0;
-      first = (first + 1) % blocks;
-      ready--;
-      hold.unlock();
-      emptied.notify_one();
+    size_t done = 0;
+    while (done < n && ready > 0) {
+      const size_t k = std::min(n - done, sizes[first] - offset);
+      const char *from = storage.get() + first * block + offset;
+      hold.unlock(); // the thread does not touch a block with bytes
+      std::memcpy(out + done, from, k);
+      hold.lock();
+      done += k;
+      offset += k;
+      if (offset == sizes[first]) {
+        offset = 0;
+        first = (first + 1) % blocks;
+        ready--;
+        emptied.notify_one();
+      }
     }
-    return k;
+    return done;
   }
 };
 

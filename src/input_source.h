@@ -136,7 +136,8 @@ public:
 // file.
 class InputBuffer : public std::streambuf {
   static constexpr size_t history = size_t(1) << 20; // kept behind gptr
-  static constexpr size_t chunk = size_t(1) << 20;   // produced per refill
+  // Produced per refill: the history is moved to the front once per chunk.
+  static constexpr size_t chunk = size_t(4) << 20;
   std::unique_ptr<char[]> area;
   std::streamoff base = 0; // offset of eback() in the decoded stream
   InputError error_text;

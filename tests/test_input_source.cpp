@@ -401,8 +401,13 @@ TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
 // repetitive text) drops its copy after the first 64 MB: decompressing it
 // again costs less than writing and reading the copy. Nothing is reported.
 TEST_F(InputSourceTest, FastDecompressionDropsItsCopy) {
+  // Lines of a thousand bytes: each is decoded as long copies from the
+  // line before, at some 2 GB per second.
+  std::string line;
+  for (int i = 1; i < 160; i++)
+    line += std::to_string(i * 7919 % 100000 - 50000) + " ";
+  line += "0\n";
   std::string text;
-  const std::string line = "12345 -678 91011 0 12 13 0\n";
   while (text.size() < (size_t(80) << 20))
     text += line;
   std::string packed(lzma_stream_buffer_bound(text.size()), '\0');
