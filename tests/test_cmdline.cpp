@@ -508,17 +508,25 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
   const struct {
     std::string tmpdir, proof, out;
     int status;
-  } cases[] = {{tmpdir, "p.bz2", "OK\n", 0},
-               {path("missing"), "p.bz2", lost + "OK\n", 0},
+    bool piped; // on standard input
+  } cases[] = {{tmpdir, "p.bz2", "OK\n", 0, false},
+               {tmpdir, "p.bz2", "OK\n", 0, true},
+               {path("missing"), "p.bz2", lost + "OK\n", 0, false},
                {tmpdir, "cut.bz2",
-                "ERROR: bzip2 input: unexpected end of the compressed data\n", 1}};
+                "ERROR: bzip2 input: unexpected end of the compressed data\n", 1, false}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.tmpdir + " " + c.proof);
+    SCOPED_TRACE(c.tmpdir + " " + c.proof + (c.piped ? " piped" : ""));
     test_support::RunOptions options;
     options.cwd = dir;
     options.env = {"TMPDIR=" + c.tmpdir};
     const RunResult o =
-        test_support::run_kelvorn({"-o", path("out"), path(c.proof), formula}, options);
+        c.piped ? test_support::run_program(
+                      "/bin/sh",
+                      {"-c", "cat \"$3\" | \"$0\" -o \"$2\" - \"$1\"", KELVORN_BINARY,
+                       formula, path("out"), path(c.proof)},
+                      options)
+                : test_support::run_kelvorn({"-o", path("out"), path(c.proof), formula},
+                                            options);
     EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
     EXPECT_EQ(o.status, c.status);
     for (const char *suffix : all_suffixes)
