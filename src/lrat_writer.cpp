@@ -373,7 +373,7 @@ bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
   size_t kept = 0;
   for (int l : clause_lits) {
     uint8_t &state = var_state[var_of(l)];
-    const uint8_t mark = l < 0 ? seen_neg : seen_pos;
+    const uint8_t mark = static_cast<uint8_t>(seen_pos << negative(l));
     if (state & mark)
       continue;
     state |= mark;
@@ -569,7 +569,7 @@ bool LRATWriter::unit_item() {
       add_line(lemma, lits, chain);
       unit_of[var] = lemma;
     }
-    var_state[var] |= unit < 0 ? top_neg : top_pos;
+    var_state[var] |= static_cast<uint8_t>(top_pos << negative(unit));
   }
   return error.empty();
 }

@@ -219,19 +219,23 @@ private:
     seen_neg = 32
   };
   static int var_of(int lit) { return lit < 0 ? -lit : lit; }
+  // The mark of a negative literal is twice that of the positive one: a
+  // shift by the sign bit picks it without a branch (the signs of a
+  // clause's literals follow no pattern a branch predictor could learn).
+  static unsigned negative(int lit) { return static_cast<uint32_t>(lit) >> 31; }
   void grow_variables(int var) {
     if (static_cast<size_t>(var) >= var_state.size())
       grow_variables_to(var);
   }
   void grow_variables_to(int var);
   bool top_false(int lit) const {
-    return var_state[var_of(lit)] & (lit < 0 ? top_pos : top_neg);
+    return var_state[var_of(lit)] & (top_neg >> negative(lit));
   }
   bool top_true(int lit) const {
-    return var_state[var_of(lit)] & (lit < 0 ? top_neg : top_pos);
+    return var_state[var_of(lit)] & (top_pos << negative(lit));
   }
   bool locally_true(int lit) const {
-    return var_state[var_of(lit)] & (lit < 0 ? local_neg : local_pos);
+    return var_state[var_of(lit)] & (local_pos << negative(lit));
   }
   void set_locally(int lit) {
     uint8_t &state = var_state[var_of(lit)];
@@ -240,7 +244,7 @@ private:
         touched.resize(2 * touched.size() + 64);
       touched[touched_count++] = var_of(lit);
     }
-    state |= lit < 0 ? local_neg : local_pos;
+    state |= static_cast<uint8_t>(local_pos << negative(lit));
   }
   void new_chain();
 
