@@ -151,6 +151,27 @@ void ProofTranslator::shadow(uint32_t id, std::vector<int> &result) {
   std::cout << "\n";
 }
 
+// The shadow clause of the line's clause without the literals of
+// `left_out`, which are some of the clause's in its order; `kept` is
+// scratch for the literals left.
+void ProofTranslator::shadow_without(uint32_t id, const std::vector<int> &left_out,
+                                     std::vector<int> &kept, std::vector<int> &result) {
+  const std::vector<int> &clause = clauses[id];
+  kept.clear();
+  size_t k = 0;
+  for (int lit : clause) {
+    if (k < left_out.size() && left_out[k] == lit)
+      k++;
+    else
+      kept.push_back(lit);
+  }
+  assert(k == left_out.size());
+  if (const PhaseList *list = phase_list(id))
+    write_shadow<false>(kept, *list, result, nullptr);
+  else
+    result.assign(kept.begin(), kept.end());
+}
+
 // The clause is canonical, and its literals without a stored phase are their
 // own eflits: the runs of them between merged variables are copied as they
 // are. The shadow clause is no longer than the clause, so it is written

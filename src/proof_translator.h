@@ -102,7 +102,10 @@ public:
     // The resolvent's phase list while it is merged; only grows, so that its
     // entries are never constructed twice.
     PhaseList phase_scratch;
-    std::vector<int> reduced;        // literals the resolvent lacks
+    std::vector<int> reduced; // literals the resolvent lacks, then `tailing`
+    // Secondary literals the resolvent keeps after the shallowest reduced
+    // one: the translation reduces them with the step.
+    std::vector<int> tailing;
     std::vector<int> simple;         // reduced with a constant phase
     std::vector<int> merged_reduced; // reduced with a phase variable
     std::vector<int> shadow;         // S
@@ -123,13 +126,15 @@ public:
     // Scratch for short clauses and gate inputs, kept to avoid allocations.
     std::vector<int> lemma;
     std::vector<int> gate_inputs;
+    std::vector<int> kept_literals;   // the resolvent without `tailing`
     FormattedLiterals unreduced_text; // for the lines of simple reductions
 
     void clear() {
       left_id = right_id = result_id = 0;
       pivot = 0;
       merge_sides.clear();
-      merged.clear(), reduced.clear(), simple.clear(), merged_reduced.clear();
+      merged.clear(), reduced.clear(), tailing.clear(), simple.clear();
+      merged_reduced.clear();
       shadow.clear(), unreduced.clear(), left_hints.clear(), right_hints.clear();
       chain.clear(), link_hints.clear(), eflit_hints.clear(), chain_conflicts.clear();
       chain_lemmas.clear(), prop_hints.clear(), lemma.clear(), gate_inputs.clear();
@@ -483,6 +488,8 @@ public:
   int make_eflit(int variable, int phase);
   std::vector<int> shadow(uint32_t id);
   void shadow(uint32_t id, std::vector<int> &result); // into a reused list
+  void shadow_without(uint32_t id, const std::vector<int> &left_out,
+                      std::vector<int> &kept, std::vector<int> &result);
   template <bool traced>
   void write_shadow(const std::vector<int> &clause, const PhaseList &list,
                     std::vector<int> &result, std::vector<int> *sources) const;
@@ -530,6 +537,7 @@ public:
   void write_merge_side(int q, int phase, int side_eflit, int phase_var, int eflit);
 
   // reduction.cpp
+  void add_tailing_reductions(StepLists &step, int is_term);
   void translate_reductions(StepLists &step);
   void skip_reductions_after_conflict(StepLists &step);
   void build_merge_chain(StepLists &step, int gate);

@@ -5,10 +5,33 @@
 // joined to c by a chain of OR gates t1, ..., tK (tK stands for the whole
 // unreduced clause), derived as (tK), and peeled off again one lemma pair at
 // a time until (c) remains.
+//
+// S is the resolvent without its tailing literals: those of the reduced
+// kind quantified after the shallowest reduced variable. The step reduces
+// them as well, so that c reads only variables quantified before every
+// variable the step gives an entry, and a function never reads one of a
+// later block. (c) then stands for a subclause of the resolvent, which
+// serves every later step in its place.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "proof_translator.h"
+#include "variable_kind.h"
+
+// The tailing literals of the resolvent, added to the reduced ones. Proofs
+// that reduce every tailing literal at once (DepQBF's do) have none.
+void ProofTranslator::add_tailing_reductions(StepLists &step, int is_term) {
+  unsigned shallowest = unbounded_depth;
+  for (int lit : step.reduced)
+    shallowest = std::min(shallowest, classify(var_data, lit, is_term).depth);
+  for (int lit : clauses[step.result_id]) {
+    const VariableKind k = classify(var_data, lit, is_term);
+    if (!k.primary && k.depth > shallowest)
+      step.tailing.push_back(lit);
+  }
+  step.reduced.insert(step.reduced.end(), step.tailing.begin(), step.tailing.end());
+}
 
 void ProofTranslator::translate_reductions(StepLists &step) {
   stats.reduction_steps++;

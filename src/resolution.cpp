@@ -59,6 +59,8 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
     merge_parent_phases(step);
   }
 
+  if (!step.reduced.empty())
+    add_tailing_reductions(step, line_is_term(right_id ? right_id : result_id));
   split_reduction_step(result_id, step.reduced, step.simple, step.merged_reduced);
   collect_step_lists(step);
 
@@ -188,11 +190,15 @@ void ProofTranslator::merge_parent_phases(StepLists &step) {
   list.assign(first, out);
 }
 
-// The shadow clause S, the unreduced clause U (needed by reductions only;
-// without them it is S) and the merge hints.
+// The shadow clause S (of the resolvent without the tailing literals), the
+// unreduced clause U (needed by reductions only; without them it is S) and
+// the merge hints.
 void ProofTranslator::collect_step_lists(StepLists &step) {
   const uint32_t result_id = step.result_id;
-  shadow(result_id, step.shadow);
+  if (step.tailing.empty())
+    shadow(result_id, step.shadow);
+  else
+    shadow_without(result_id, step.tailing, step.kept_literals, step.shadow);
   if (!step.reduced.empty()) {
     step.unreduced = step.shadow;
     step.unreduced.insert(step.unreduced.end(), step.simple.begin(), step.simple.end());
