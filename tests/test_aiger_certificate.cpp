@@ -1,7 +1,7 @@
 // The certificate as an AIGER circuit: gates of the recorded graph turned
 // into AND gates, the dependency check, and the files written, from small
-// hand-made graphs; and the translator's refusal of a certificate that
-// fails the dependency check.
+// hand-made graphs; the translator's refusal of a certificate that fails
+// the dependency check; and certificates of partial reductions that check.
 #include <climits>
 
 #include "aiger_certificate.h"
@@ -172,32 +172,77 @@ TEST_F(AigerCertificateTest, RefusesHugeVariableNumbers) {
   EXPECT_FALSE(std::filesystem::exists(path("s.qdo")));
 }
 
-// A real translation whose certificate fails the check: -2 is reduced from
-// (-1 -2 4) while the later universal 4 stays in the clause, so the entry of
-// 2 reads the clause gate of (-1 4), that is the function of 4, which reads
-// the existential 3 quantified after 2. The run without a certificate circuit
-// succeeds (the .cnf holds); asked for the circuit, it must fail.
-TEST_F(AigerCertificateTest, PartialReductionLeavesALaterUniversalToTheCheck) {
-  Settings settings =
-      run_on("p cnf 4 3\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 3 4 0\n1 -3 -4 0\n"
-             "-1 -2 4 0\n",
-             "p qrp 4 3\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 1 3 4 0 0\n"
-             "2 1 -3 -4 0 0\n3 -1 -2 4 0 0\n4 1 3 0 1 0\n5 1 -3 0 2 0\n"
-             "6 1 0 4 5 0\n7 -1 4 0 3 0\n8 -1 0 7 0\n9 0 6 8 0\nr unsat\n");
-  {
-    test_support::CoutCapture out;
-    ProofTranslator translator(settings);
-    EXPECT_TRUE(translator.translate()) << out.str();
+// Reductions that leave a later variable of the reduced kind in the
+// constraint. The translation reduces it with the step, so every function
+// reads only variables quantified before its own: the certificate passes
+// cert_check, and the .cnf, .rup and .grat still check. Each proof needs
+// the function of 2 to read 1, and the one of 4 to read 3.
+struct PartialReductionCase {
+  const char *name, *formula, *proof;
+  bool truth;
+};
+
+const PartialReductionCase partial_reduction_cases[] = {
+    // -2 reduced from (-1 -2 4), 4 left to the next line.
+    {"refutation",
+     "p cnf 4 3\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 3 4 0\n1 -3 -4 0\n-1 -2 4 0\n",
+     "p qrp 4 3\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 1 3 4 0 0\n2 1 -3 -4 0 0\n"
+     "3 -1 -2 4 0 0\n4 1 3 0 1 0\n5 1 -3 0 2 0\n6 1 0 4 5 0\n7 -1 4 0 3 0\n"
+     "8 -1 0 7 0\n9 0 6 8 0\nr unsat\n",
+     false},
+    // The same with terms: 2 reduced from the term (-1 2 4), 4 left.
+    {"proof of truth", "p cnf 4 3\na 1 0\ne 2 0\na 3 0\ne 4 0\n1 2 0\n1 4 0\n-1 3 -4 0\n",
+     "p qrp 4 3\na 1 0\ne 2 0\na 3 0\ne 4 0\n1 1 3 4 0 0\n2 1 -3 -4 0 0\n"
+     "3 -1 2 4 0 0\n4 1 3 0 1 0\n5 1 -3 0 2 0\n6 1 0 4 5 0\n7 -1 4 0 3 0\n"
+     "8 -1 0 7 0\n9 0 6 8 0\nr sat\n",
+     true},
+    // Long-distance: -2 reduced from (-1 -2 -4 4), the merged 4 left.
+    {"merged literal left",
+     "p cnf 4 4\ne 1 0\na 2 0\ne 3 0\na 4 0\n-1 -2 3 4 0\n-1 -3 -4 0\n1 4 0\n1 -4 0\n",
+     "p qrp 4 4\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 -1 -2 3 4 0 0\n2 -1 -3 -4 0 0\n"
+     "3 1 4 0 0\n4 1 -4 0 0\n5 -1 -2 -4 4 0 1 2 0\n6 -1 -4 4 0 5 0\n7 -1 0 6 0\n"
+     "8 1 0 3 0\n9 0 8 7 0\nr unsat\n",
+     false},
+    // The same with terms, the merged 4 left in (-1 -4 4).
+    {"merged literal left in a term",
+     "p cnf 4 2\na 1 0\ne 2 0\na 3 0\ne 4 0\n1 2 -3 0\n1 3 -4 0\n",
+     "p qrp 4 4\na 1 0\ne 2 0\na 3 0\ne 4 0\n1 -1 2 3 4 0 0\n2 -1 -3 -4 0 0\n"
+     "3 1 4 0 0\n4 1 -4 0 0\n5 -1 2 -4 4 0 1 2 0\n6 -1 -4 4 0 5 0\n7 -1 0 6 0\n"
+     "8 1 0 3 0\n9 0 8 7 0\nr sat\n",
+     true},
+    // A resolution step that merges 4 and reduces -2 in one line.
+    {"merged and reduced in one step",
+     "p cnf 4 4\ne 1 0\na 2 0\ne 3 0\na 4 0\n-1 -2 3 4 0\n-1 -3 -4 0\n1 4 0\n1 -4 0\n",
+     "p qrp 4 4\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 -1 -2 3 4 0 0\n2 -1 -3 -4 0 0\n"
+     "3 1 4 0 0\n4 1 -4 0 0\n5 -1 -4 4 0 1 2 0\n7 -1 0 5 0\n8 1 0 3 0\n9 0 8 7 0\n"
+     "r unsat\n",
+     false},
+    // Only the later universal is left: the step itself reaches the empty
+    // clause, and the proof's own empty clause comes after it.
+    {"nothing left before the later universal",
+     "p cnf 3 2\na 1 0\ne 2 0\na 3 0\n-1 3 0\n2 0\n",
+     "p qrp 3 2\na 1 0\ne 2 0\na 3 0\n1 -1 3 0 0\n2 2 0 0\n3 3 0 1 0\n4 0 3 0\n"
+     "r unsat\n",
+     false},
+};
+
+TEST_F(AigerCertificateTest, PartialReductionsGiveCertificatesThatCheck) {
+  for (const PartialReductionCase &c : partial_reduction_cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = run_on(c.formula, c.proof);
+    settings.aiger_file = path("c.aag");
+    {
+      test_support::CoutCapture out;
+      ProofTranslator translator(settings);
+      ASSERT_TRUE(translator.translate()) << out.str();
+    }
+    const test_support::RunResult check =
+        test_support::run_program(CERT_CHECK_BINARY, {c.truth ? "--true" : "--false",
+                                                      path("f.qdimacs"), path("c.aag")});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "valid\n") << check.err;
+    EXPECT_EQ(test_support::grat_verdict(path("p.qrp")), "valid");
   }
-  settings.aiger_file = path("c.aag");
-  test_support::CoutCapture out;
-  ProofTranslator translator(settings);
-  EXPECT_FALSE(translator.translate());
-  EXPECT_NE(out.str().find("internal error: the certificate's function of variable 2 "
-                           "depends on variable 3"),
-            std::string::npos)
-      << out.str();
-  EXPECT_FALSE(std::filesystem::exists(path("c.aag")));
 }
 
 } // namespace
