@@ -7,11 +7,12 @@
 // a time until (c) remains.
 //
 // S is the resolvent without its tailing literals: those of the reduced
-// kind quantified after the shallowest reduced variable. The step reduces
-// them as well, so that c reads only variables quantified before every
-// variable the step gives an entry, and a function never reads one of a
-// later block. (c) then stands for a subclause of the resolvent, which
-// serves every later step in its place.
+// kind in the block of the shallowest reduced variable or after it. The
+// step reduces them as well, so that c reads only variables quantified
+// before every variable the step gives an entry: a function never reads
+// one of its own block (two arrays could read each other) or of a later
+// one. (c) then stands for a subclause of the resolvent, which serves every
+// later step in its place.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -27,7 +28,7 @@ void ProofTranslator::add_tailing_reductions(StepLists &step, int is_term) {
     shallowest = std::min(shallowest, classify(var_data, lit, is_term).depth);
   for (int lit : clauses[step.result_id]) {
     const VariableKind k = classify(var_data, lit, is_term);
-    if (!k.primary && k.depth > shallowest)
+    if (!k.primary && k.depth >= shallowest)
       step.tailing.push_back(lit);
   }
   step.reduced.insert(step.reduced.end(), step.tailing.begin(), step.tailing.end());

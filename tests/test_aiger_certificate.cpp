@@ -175,7 +175,7 @@ TEST_F(AigerCertificateTest, RefusesHugeVariableNumbers) {
 // Reductions that leave a later variable of the reduced kind in the
 // constraint. The translation reduces it with the step, so every function
 // reads only variables quantified before its own: the certificate passes
-// cert_check, and the .cnf, .rup and .grat still check. Each proof needs
+// cert_check, and the .cnf, .rup and .grat still check. Most proofs need
 // the function of 2 to read 1, and the one of 4 to read 3.
 struct PartialReductionCase {
   const char *name, *formula, *proof;
@@ -216,6 +216,13 @@ const PartialReductionCase partial_reduction_cases[] = {
      "p qrp 4 4\ne 1 0\na 2 0\ne 3 0\na 4 0\n1 -1 -2 3 4 0 0\n2 -1 -3 -4 0 0\n"
      "3 1 4 0 0\n4 1 -4 0 0\n5 -1 -4 4 0 1 2 0\n7 -1 0 5 0\n8 1 0 3 0\n9 0 8 7 0\n"
      "r unsat\n",
+     false},
+    // 3 left in (1 3) and -2 in (-1 -2), both of the block of the reduced
+    // variable: the arrays of 2 and 3 must not read each other.
+    {"a universal of the same block left",
+     "p cnf 3 2\ne 1 0\na 2 3 0\n1 2 3 0\n-1 -2 -3 0\n",
+     "p qrp 3 2\ne 1 0\na 2 3 0\n1 1 2 3 0 0\n2 -1 -2 -3 0 0\n3 1 3 0 1 0\n4 1 0 3 0\n"
+     "5 -1 -2 0 2 0\n6 -1 0 5 0\n7 0 4 6 0\nr unsat\n",
      false},
     // Only the later universal is left: the step itself reaches the empty
     // clause, and the proof's own empty clause comes after it.
