@@ -538,6 +538,7 @@ public:
 
   // reduction.cpp
   void add_tailing_reductions(StepLists &step, int is_term);
+  void uncount_tailing_reductions(const StepLists &step);
   void translate_reductions(StepLists &step);
   void skip_reductions_after_conflict(StepLists &step);
   void build_merge_chain(StepLists &step, int gate);

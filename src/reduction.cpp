@@ -15,6 +15,7 @@
 // later step in its place.
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "proof_translator.h"
@@ -32,6 +33,20 @@ void ProofTranslator::add_tailing_reductions(StepLists &step, int is_term) {
       step.tailing.push_back(lit);
   }
   step.reduced.insert(step.reduced.end(), step.tailing.begin(), step.tailing.end());
+}
+
+// The statistics count the proof's own reductions: those of the tailing
+// literals are taken back, as split_reduction_step sorted them.
+void ProofTranslator::uncount_tailing_reductions(const StepLists &step) {
+  for (int lit : step.tailing) {
+    if (std::abs(get_phase(step.result_id, lit)) == positive_phase) {
+      stats.literal_reductions--;
+      stats.simple_reductions--;
+    } else if (lit > 0) {
+      stats.literal_reductions--;
+      stats.merged_reductions--;
+    }
+  }
 }
 
 void ProofTranslator::translate_reductions(StepLists &step) {

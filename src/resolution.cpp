@@ -64,9 +64,11 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   split_reduction_step(result_id, step.reduced, step.simple, step.merged_reduced);
   collect_step_lists(step);
 
-  if (!step.reduced.empty())
+  if (!step.reduced.empty()) {
     translate_reductions(step);
-  else
+    if (!step.tailing.empty())
+      uncount_tailing_reductions(step);
+  } else
     translate_unreduced_step(step);
   // Only the reduced variables and the pivot (merged in a parent only when
   // clauses and terms are mixed) can have phases here outside the clause.
