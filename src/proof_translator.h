@@ -103,8 +103,8 @@ public:
     // entries are never constructed twice.
     PhaseList phase_scratch;
     std::vector<int> reduced; // literals the resolvent lacks, then `tailing`
-    // Secondary literals the resolvent keeps after the shallowest reduced
-    // one: the translation reduces them with the step.
+    // Secondary literals the resolvent keeps in the block of the shallowest
+    // reduced one or after it: the translation reduces them with the step.
     std::vector<int> tailing;
     std::vector<int> simple;         // reduced with a constant phase
     std::vector<int> merged_reduced; // reduced with a phase variable
