@@ -29,8 +29,15 @@ namespace {
 bool read_whole_file(const std::string &path, std::unique_ptr<char[]> &data, size_t &size,
                      std::string &error_text) {
   Input input;
-  if (!input.open(path))
-    return false; // the caller's message says it all
+  // A file that cannot be opened needs no more words than the caller's; a
+  // compressed one can fail while it is opened too, for its decompression
+  // runs ahead in a thread of its own and may meet a fault early: its reason
+  // is the same as if met later.
+  if (!input.open(path)) {
+    if (input.compression() != Compression::none)
+      error_text = input.error();
+    return false;
+  }
   std::istream &in = input.stream();
   std::error_code error;
   size_t capacity = 1 << 16;
