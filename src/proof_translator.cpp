@@ -719,6 +719,9 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
       grat.write_grat_proof(certificate->last_id(), settings.kind_of(grat_output));
   if (verbosity >= 2)
     grat.display_grat_proof_human_readable();
+  // The proof stands in its file now: the buffer, up to the spill limit,
+  // is given back before the LRAT stage takes its own memory.
+  std::vector<int32_t>().swap(grat.buffer);
   certificate->close_circuit(max_var);
   rup_writer.close();
   qrat_writer.close();
