@@ -20,6 +20,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "bzip2_blocks.h"
 #include "number_format.h"
 
 const char *compression_name(Compression c) {
@@ -649,6 +650,11 @@ bool slow_to_decompress(Compression c) {
 
 } // namespace
 
+std::unique_ptr<ByteReader> sequential_bzip2_reader(ByteReader &lower,
+                                                    InputError &error) {
+  return std::unique_ptr<ByteReader>(new Bzip2Reader(lower, error));
+}
+
 /*------------------------------------------------------------------------*/
 
 CopyingReader::CopyingReader(ByteReader &lower, InputError &error, bool required)
@@ -822,7 +828,10 @@ bool InputBuffer::build_chain() {
     decoder.reset(new GzipReader(from, error_text));
     break;
   case Compression::bzip2:
-    decoder.reset(new Bzip2Reader(from, error_text));
+    if (const unsigned threads = bzip2_block_threads())
+      decoder = parallel_bzip2_reader(from, error_text, threads);
+    if (!decoder)
+      decoder = sequential_bzip2_reader(from, error_text);
     break;
   case Compression::xz:
     decoder.reset(new XzReader(from, error_text));

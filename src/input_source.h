@@ -65,6 +65,10 @@ public:
   virtual size_t read(char *out, size_t n) = 0;
 };
 
+// The plain bzip2 decompressor: one stream after the other, in the
+// calling thread.
+std::unique_ptr<ByteReader> sequential_bzip2_reader(ByteReader &lower, InputError &error);
+
 // A temporary copy of input bytes: in $TMPDIR, unlinked at once, so that it
 // goes away with the process however that ends. The reader's bytes pass
 // through unchanged and are appended to the copy; finish() reads the rest
