@@ -343,6 +343,58 @@ void put_bits(std::string &out, uint64_t &bits, uint64_t v, unsigned n) {
   }
 }
 
+// Small blocks of every length modulo 8 bits, to put in front of a block
+// in a stream of its own so that the block keeps its alignment to bytes:
+// its last bits then end where the input's last byte ends, as in the
+// input itself.
+struct Spacer {
+  std::string bits; // whole bytes; the last one holds `length % 8` bits
+  uint64_t length = 0;
+  size_t text = 0; // bytes it decompresses to
+};
+const Spacer &spacer(unsigned residue) {
+  static const std::vector<Spacer> spacers = [] {
+    std::vector<Spacer> found(8);
+    std::vector<bool> have(8, false);
+    have[0] = true; // none needed
+    for (size_t n = 1;
+         std::find(have.begin(), have.end(), false) != have.end() && n < 4096; n++) {
+      std::string text;
+      for (size_t i = 0; i < n; i++)
+        text.push_back(static_cast<char>('a' + i * 7 % 26));
+      std::string packed(text.size() + 700, '\0');
+      unsigned size = static_cast<unsigned>(packed.size());
+      if (BZ2_bzBuffToBuffCompress(&packed[0], &size, &text[0],
+                                   static_cast<unsigned>(text.size()), 1, 0, 0) != BZ_OK)
+        break;
+      packed.resize(size);
+      // The stream: header, one block, end magic, CRC, padding.
+      for (unsigned pad = 0; pad < 8; pad++) {
+        const uint64_t end = 8 * packed.size() - 80 - pad;
+        uint64_t word = 0;
+        for (unsigned i = 0; i < 8; i++)
+          word = word << 8 | static_cast<unsigned char>(
+                                 end / 8 + i < packed.size() ? packed[end / 8 + i] : 0);
+        if (((word >> (16 - end % 8)) & magic_mask) != end_magic)
+          continue;
+        const uint64_t length = end - 32;
+        if (!have[length % 8]) {
+          have[length % 8] = true;
+          Spacer &s = found[length % 8];
+          s.length = length;
+          s.text = n;
+          s.bits = packed.substr(4, static_cast<size_t>((length + 7) / 8));
+          if (length % 8)
+            s.bits.back() = static_cast<char>(s.bits.back() & (0xff << (8 - length % 8)));
+        }
+        break;
+      }
+    }
+    return found;
+  }();
+  return spacers[residue];
+}
+
 // The bytes of the window from one offset on, then the rest of the input:
 // for the plain decompressor that takes over.
 class TailReader : public ByteReader {
@@ -434,6 +486,25 @@ class ParallelBzip2Reader : public ByteReader {
         return false;
       from = std::max(from, scanned);
     }
+  }
+  // A stream of the bits from `start` to the end of the byte holding bit
+  // end - 1, as they lie, behind a header and a spacer block: libbz2 meets
+  // them as it meets them in the input, up to the last byte. The text it
+  // makes begins with the spacer's.
+  std::string aligned(uint64_t start, uint64_t end, unsigned lvl, const Spacer &s) {
+    std::string out = "BZh";
+    out.push_back(static_cast<char>('0' + lvl));
+    out += s.bits;
+    const std::string rest =
+        window.tail(start / 8).substr(0, static_cast<size_t>((end + 7) / 8 - start / 8));
+    size_t from = 0;
+    if (start % 8) {
+      const unsigned char low = static_cast<unsigned char>(0xff >> (start % 8));
+      out.back() = static_cast<char>((out.back() & ~low) | (rest[0] & low));
+      from = 1;
+    }
+    out.append(rest, from, std::string::npos);
+    return out;
   }
   // The one-block stream of the bits [start, end) of a block, with an end
   // magic and the block's CRC behind it unless `bare`.
@@ -551,10 +622,10 @@ class ParallelBzip2Reader : public ByteReader {
     // Everything up to the longest block there can be, or to the end.
     reach(limit);
     const uint64_t stop = std::min(limit, window.end_bit());
-    const Outcome o =
-        decode(one_block(e.start, stop, e.level, e.crc, true), out, consumed, arena);
+    const Spacer &s = spacer(e.start % 8);
+    const Outcome o = decode(aligned(e.start, stop, e.level, s), out, consumed, arena);
     retrying = UINT64_MAX;
-    text = std::move(out);
+    text = out.size() > s.text ? out.substr(s.text) : std::string();
     text_pos = 0;
     fail(o == Outcome::not_bzip2 ? "not bzip2 data"
          : o == Outcome::short_input && window.input_ended() && stop == window.end_bit()

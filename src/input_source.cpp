@@ -643,9 +643,10 @@ int make_temporary_copy(std::string &why) {
 // Decompressions slower than the translation of the text they give: read
 // twice, they would cost more than the bound of one decompression plus the
 // plain run. gzip and zstd decompress faster than the translation reads and
-// overlap it in the read-ahead thread.
+// overlap it in the read-ahead thread; so does bzip2 where its blocks are
+// decoded in several threads.
 bool slow_to_decompress(Compression c) {
-  return c == Compression::bzip2 || c == Compression::xz;
+  return c == Compression::xz || (c == Compression::bzip2 && !bzip2_block_threads());
 }
 
 } // namespace
