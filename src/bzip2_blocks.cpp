@@ -395,26 +395,6 @@ const Spacer &spacer(unsigned residue) {
   return spacers[residue];
 }
 
-// The bytes of the window from one offset on, then the rest of the input:
-// for the plain decompressor that takes over.
-class TailReader : public ByteReader {
-  std::string head;
-  size_t pos = 0;
-  ByteReader &lower;
-
-public:
-  TailReader(std::string head, ByteReader &lower) : head(std::move(head)), lower(lower) {}
-  size_t read(char *out, size_t n) override {
-    if (pos < head.size()) {
-      const size_t k = std::min(n, head.size() - pos);
-      std::memcpy(out, head.data() + pos, k);
-      pos += k;
-      return k;
-    }
-    return lower.read(out, n);
-  }
-};
-
 /*------------------------------------------------------------------------*/
 
 class ParallelBzip2Reader : public ByteReader {
@@ -443,7 +423,7 @@ class ParallelBzip2Reader : public ByteReader {
   uint32_t combined = 0;          // of the blocks handed out of this stream
   std::string text;               // being handed out
   size_t text_pos = 0;
-  std::unique_ptr<TailReader> tail;
+  std::unique_ptr<ByteReader> tail; // the window's bytes, then the input's
   std::unique_ptr<ByteReader> plain;
   bool finished = false;
   Arena arena; // for blocks tried again in this thread
@@ -674,7 +654,7 @@ class ParallelBzip2Reader : public ByteReader {
         break;
       case Entry::plain_from:
         // The rest as the plain decompressor reads it: its text and errors.
-        tail.reset(new TailReader(window.tail(e.start), lower));
+        tail = replay_reader(lower, window.tail(e.start));
         plain = sequential_bzip2_reader(*tail, error);
         planned.clear();
         finished = true;

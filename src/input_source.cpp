@@ -651,6 +651,10 @@ bool slow_to_decompress(Compression c) {
 
 } // namespace
 
+std::unique_ptr<ByteReader> replay_reader(ByteReader &lower, std::string head) {
+  return std::unique_ptr<ByteReader>(new Replay(lower, std::move(head)));
+}
+
 std::unique_ptr<ByteReader> sequential_bzip2_reader(ByteReader &lower,
                                                     InputError &error) {
   return std::unique_ptr<ByteReader>(new Bzip2Reader(lower, error));

@@ -66,6 +66,9 @@ public:
   virtual size_t read(char *out, size_t n) = 0;
 };
 
+// The bytes of `head`, then the rest of `lower`.
+std::unique_ptr<ByteReader> replay_reader(ByteReader &lower, std::string head);
+
 // The plain bzip2 decompressor: one stream after the other, in the
 // calling thread.
 std::unique_ptr<ByteReader> sequential_bzip2_reader(ByteReader &lower, InputError &error);
