@@ -472,6 +472,7 @@ class ParallelBzip2Reader : public ByteReader {
   // them as it meets them in the input, up to the last byte. The text it
   // makes begins with the spacer's.
   std::string aligned(uint64_t start, uint64_t end, unsigned lvl, const Spacer &s) {
+    assert(s.length % 8 == start % 8);
     std::string out = "BZh";
     out.push_back(static_cast<char>('0' + lvl));
     out += s.bits;

@@ -575,6 +575,32 @@ TEST_F(InputSourceTest, Bzip2FalseBlockStartsAreSkipped) {
   EXPECT_NE(got.second, "");
 }
 
+// A file made by the bzip2 tool whose block header holds the block magic 22
+// bits into the block's CRC: its data ("b", 45062328 times "a", then bytes
+// of chosen groups) was chosen so that the CRC's last 10 bits, the
+// randomised bit, origPtr (the number of rotations before the text's own:
+// its "a"s and the bytes below "b") and the first 13 bits of the used-groups
+// map spell the magic's bits. The scan finds that false start; the block
+// fails up to it and is decoded whole up to the next.
+TEST_F(InputSourceTest, Bzip2FileWithAFalseBlockMagic) {
+  const std::string packed =
+      slurp(std::string(KELVORN_TEST_DATA) + "/false_block_magic.bz2");
+  ASSERT_EQ(packed.size(), 84u);
+  uint64_t at102 = 0;
+  for (unsigned i = 0; i < 8; i++)
+    at102 = at102 << 8 | static_cast<unsigned char>(packed[102 / 8 + i]);
+  EXPECT_EQ((at102 >> (64 - 102 % 8 - 48)) & ((uint64_t(1) << 48) - 1), 0x314159265359u);
+  const auto plain = bzip2_decode(packed, 0);
+  ASSERT_EQ(plain.second, "");
+  ASSERT_EQ(plain.first.size(), 45062340u);
+  EXPECT_EQ(plain.first.substr(0, 3), "baa");
+  for (unsigned threads : {1u, 3u}) {
+    const auto got = bzip2_decode(packed + packed, threads);
+    EXPECT_TRUE(got.first == plain.first + plain.first) << got.first.size();
+    EXPECT_EQ(got.second, "");
+  }
+}
+
 TEST_F(InputSourceTest, PlainFilesTakeTheFastRoad) {
   write_file(path("plain"), "p qrp 1 1\n");
   Input input;
