@@ -3,7 +3,6 @@
 #include <cassert>
 #include <system_error>
 
-#include "number_format.h"
 
 LRATOutput::LRATOutput(const std::string &name, bool binary) : out(name), binary(binary) {
   try {
@@ -98,6 +97,25 @@ inline uint32_t binary_literal(int l) {
 
 // Room for the longest binary or text number and what follows it.
 constexpr size_t number_room = 12;
+
+// The binary numbers code(x) of the n values at p. Room is made once for as
+// many numbers as fill a block, as OutputBuffer::write_literals does for
+// text, so the bytes are stored without a capacity check per number.
+template <class Code>
+void put_varints(OutputBuffer &out, const int32_t *p, size_t n, Code code) {
+  constexpr size_t per_block = OutputBuffer::buffer_capacity() / number_room;
+  while (n) {
+    const size_t k = n < per_block ? n : per_block;
+    char *d = out.make_room(k * number_room);
+    for (size_t i = 0; i < k; i++)
+      d = put_varint(d, code(p[i]));
+    out.commit(d);
+    p += k;
+    n -= k;
+  }
+}
+
+inline uint32_t binary_id(int32_t id) { return 2 * static_cast<uint32_t>(id); }
 } // namespace
 
 inline void LRATOutput::put_number(uint32_t u) {
@@ -115,8 +133,7 @@ void LRATOutput::format(const int32_t *p, const int32_t *end) {
     if (kind == remove_record) {
       if (binary) {
         out.put('d');
-        for (size_t i = 0; i < n; i++)
-          put_number(2 * static_cast<uint32_t>(numbers[i]));
+        put_varints(out, numbers, n, binary_id);
         out.put(0);
       } else {
         out.write_int(id);
@@ -130,43 +147,12 @@ void LRATOutput::format(const int32_t *p, const int32_t *end) {
     const size_t m = static_cast<size_t>(*p++);
     const int32_t *hints = p;
     p += m;
-    // A line that fits into a block is formatted straight into the buffer.
-    if ((1 + n + m) * number_room + 4 <= OutputBuffer::buffer_capacity()) {
-      char *d = out.make_room((1 + n + m) * number_room + 4);
-      if (binary) {
-        *d++ = 'a';
-        d = put_varint(d, 2 * static_cast<uint32_t>(id));
-        for (size_t i = 0; i < n; i++)
-          d = put_varint(d, binary_literal(numbers[i]));
-        *d++ = 0;
-        for (size_t i = 0; i < m; i++)
-          d = put_varint(d, 2 * static_cast<uint32_t>(hints[i]));
-        *d++ = 0;
-      } else {
-        d = format_int(d, id);
-        *d++ = ' ';
-        for (size_t i = 0; i < n; i++) {
-          d = format_int(d, numbers[i]);
-          *d++ = ' ';
-        }
-        *d++ = '0';
-        *d++ = ' ';
-        for (size_t i = 0; i < m; i++) {
-          d = format_int(d, hints[i]);
-          *d++ = ' ';
-        }
-        *d++ = '0';
-        *d++ = '\n';
-      }
-      out.commit(d);
-    } else if (binary) {
+    if (binary) {
       out.put('a');
-      put_number(2 * static_cast<uint32_t>(id));
-      for (size_t i = 0; i < n; i++)
-        put_number(binary_literal(numbers[i]));
+      put_number(binary_id(id));
+      put_varints(out, numbers, n, binary_literal);
       out.put(0);
-      for (size_t i = 0; i < m; i++)
-        put_number(2 * static_cast<uint32_t>(hints[i]));
+      put_varints(out, hints, m, binary_id);
       out.put(0);
     } else {
       out.write_int(id);
