@@ -20,6 +20,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "bzip2_blocks.h"
 #include "number_format.h"
 
 const char *compression_name(Compression c) {
@@ -642,12 +643,22 @@ int make_temporary_copy(std::string &why) {
 // Decompressions slower than the translation of the text they give: read
 // twice, they would cost more than the bound of one decompression plus the
 // plain run. gzip and zstd decompress faster than the translation reads and
-// overlap it in the read-ahead thread.
+// overlap it in the read-ahead thread; so does bzip2 where its blocks are
+// decoded in several threads.
 bool slow_to_decompress(Compression c) {
-  return c == Compression::bzip2 || c == Compression::xz;
+  return c == Compression::xz || (c == Compression::bzip2 && !bzip2_block_threads());
 }
 
 } // namespace
+
+std::unique_ptr<ByteReader> replay_reader(ByteReader &lower, std::string head) {
+  return std::unique_ptr<ByteReader>(new Replay(lower, std::move(head)));
+}
+
+std::unique_ptr<ByteReader> sequential_bzip2_reader(ByteReader &lower,
+                                                    InputError &error) {
+  return std::unique_ptr<ByteReader>(new Bzip2Reader(lower, error));
+}
 
 /*------------------------------------------------------------------------*/
 
@@ -822,7 +833,10 @@ bool InputBuffer::build_chain() {
     decoder.reset(new GzipReader(from, error_text));
     break;
   case Compression::bzip2:
-    decoder.reset(new Bzip2Reader(from, error_text));
+    if (const unsigned threads = bzip2_block_threads())
+      decoder = parallel_bzip2_reader(from, error_text, threads);
+    if (!decoder)
+      decoder = sequential_bzip2_reader(from, error_text);
     break;
   case Compression::xz:
     decoder.reset(new XzReader(from, error_text));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <bzlib.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -480,10 +481,11 @@ TEST_F(CommandLine, CompressedFormula) {
     EXPECT_FALSE(file_exists(path(std::string("cut") + suffix))) << suffix;
 }
 
-// A bzip2 proof is decompressed once: the second pass reads a copy of the
+// An xz proof is decompressed once: the second pass reads a copy of the
 // first pass's bytes, unlinked in $TMPDIR, so nothing is left there after a
 // success or a failure. Without room for the copy the run decompresses again
-// and says so; the outputs are the same each time.
+// and says so; the outputs are the same each time. A bzip2 proof is decoded
+// by blocks in parallel, each pass, with no copy.
 TEST_F(CommandLine, SlowlyDecompressedProof) {
   const std::string data = KELVORN_TEST_DATA;
   const std::string proof = slurp(data + "/kbkf_t2_T.qrp");
@@ -496,6 +498,15 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
   packed.resize(n);
   write("p.bz2", packed);
   write("cut.bz2", packed.substr(0, packed.size() - 20));
+  std::string xz_packed(lzma_stream_buffer_bound(proof.size()), '\0');
+  size_t xz_size = 0;
+  ASSERT_EQ(lzma_easy_buffer_encode(
+                6, LZMA_CHECK_CRC64, nullptr,
+                reinterpret_cast<const uint8_t *>(proof.data()), proof.size(),
+                reinterpret_cast<uint8_t *>(&xz_packed[0]), &xz_size, xz_packed.size()),
+            LZMA_OK);
+  xz_packed.resize(xz_size);
+  write("p.xz", xz_packed);
   ASSERT_EQ(run({"-o", path("plain"), data + "/kbkf_t2_T.qrp", formula}).status, 0);
   const std::string tmpdir = path("tmp");
   std::filesystem::create_directory(tmpdir);
@@ -509,9 +520,12 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
     std::string tmpdir, proof, out;
     int status;
     bool piped; // on standard input
-  } cases[] = {{tmpdir, "p.bz2", "OK\n", 0, false},
+  } cases[] = {{tmpdir, "p.xz", "OK\n", 0, false},
+               {tmpdir, "p.xz", "OK\n", 0, true},
+               {path("missing"), "p.xz", lost + "OK\n", 0, false},
+               {tmpdir, "p.bz2", "OK\n", 0, false},
                {tmpdir, "p.bz2", "OK\n", 0, true},
-               {path("missing"), "p.bz2", lost + "OK\n", 0, false},
+               {path("missing"), "p.bz2", "OK\n", 0, false},
                {tmpdir, "cut.bz2",
                 "ERROR: bzip2 input: unexpected end of the compressed data\n", 1, false}};
   for (const auto &c : cases) {
@@ -528,6 +542,9 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
                 : test_support::run_kelvorn({"-o", path("out"), path(c.proof), formula},
                                             options);
     EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    if (c.proof == "p.bz2") {
+      EXPECT_EQ(o.out, "OK\n"); // no copy, so nothing to warn about
+    }
     EXPECT_EQ(o.status, c.status);
     for (const char *suffix : all_suffixes)
       if (o.status == 0)
@@ -537,6 +554,40 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
     EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
     EXPECT_EQ(temporary_files(), "");
   }
+}
+
+// A real trace of many bzip2 blocks, compressed by the bzip2 tool at levels
+// 9 and 1, and as two streams one after the other (cat of two .bz2 files,
+// split in the middle of a line), from a file and piped: each run's outputs
+// are those of the plain trace, byte for byte.
+TEST_F(CommandLine, Bzip2ProofOfManyBlocks) {
+  const std::string real = std::string(KELVORN_SHARED_DIR) + "/corpus/real/b_bug8_T";
+  if (!file_exists(real + ".qrp"))
+    GTEST_SKIP() << "no " << real << ".qrp";
+  const std::string formula = real + ".qdimacs";
+  ASSERT_EQ(run({"-o", path("plain"), real + ".qrp", formula}).status, 0);
+  const RunResult made = test_support::run_program(
+      "/bin/sh",
+      {"-c",
+       "bzip2 -9c < \"$0.qrp\" > \"$1/p9.bz2\" && bzip2 -1c < \"$0.qrp\" > "
+       "\"$1/p1.bz2\" && head -c 1234567 \"$0.qrp\" | bzip2 -1c > \"$1/two.bz2\" && "
+       "tail -c +1234568 \"$0.qrp\" | bzip2 -9c >> \"$1/two.bz2\"",
+       real, dir});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char *proof : {"p9.bz2", "p1.bz2", "two.bz2"})
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(proof) + (piped ? " piped" : ""));
+      const RunResult o =
+          piped ? test_support::run_program(
+                      "/bin/sh", {"-c", "cat \"$3\" | \"$0\" -o \"$2\" - \"$1\"",
+                                  KELVORN_BINARY, formula, path("out"), path(proof)})
+                : run({"-o", path("out"), path(proof), formula});
+      EXPECT_EQ(o.out, "OK\n");
+      EXPECT_EQ(o.status, 0);
+      for (const char *suffix : all_suffixes)
+        EXPECT_TRUE(slurp(path("out") + suffix) == slurp(path("plain") + suffix))
+            << suffix;
+    }
 }
 
 // Compressed input is decompressed in a thread of its own where one can be

@@ -2,8 +2,10 @@
 // binary QRP decoder against the text it stands for, seeks back (near and
 // far), pipes through their temporary copy, and the errors of inputs that
 // are cut short, corrupt or malformed.
+#include <algorithm>
 #include <bzlib.h>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <lzma.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "bzip2_blocks.h"
 #include "input_source.h"
 #include "line_reader.h"
 #include "settings.h"
@@ -37,15 +40,17 @@ std::string gzip(const std::string &text) {
   return out;
 }
 
-std::string bzip2(const std::string &text) {
+std::string bzip2_at(const std::string &text, int level) {
   std::string out(text.size() + text.size() / 100 + 700, '\0');
   unsigned n = static_cast<unsigned>(out.size());
   EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &n, const_cast<char *>(text.data()),
-                                     static_cast<unsigned>(text.size()), 9, 0, 0),
+                                     static_cast<unsigned>(text.size()), level, 0, 0),
             BZ_OK);
   out.resize(n);
   return out;
 }
+
+std::string bzip2(const std::string &text) { return bzip2_at(text, 9); }
 
 std::string xz(const std::string &text) {
   std::string out(lzma_stream_buffer_bound(text.size()), '\0');
@@ -340,11 +345,11 @@ int open_copies_in(const std::string &tmpdir) {
   return n;
 }
 
-// An input read twice decompresses bzip2 and xz once: the first pass copies
-// the decompressed bytes to $TMPDIR and the second reads the copy. gzip and
-// zstd are decompressed again. Where the copy finds no room (no $TMPDIR, a
-// file-size limit met half-way) the second pass decompresses again, and says
-// why.
+// An input read twice decompresses xz once: the first pass copies the
+// decompressed bytes to $TMPDIR and the second reads the copy. gzip, zstd and
+// bzip2 (decoded by blocks in parallel) are decompressed again. Where the copy
+// finds no room (no $TMPDIR, a file-size limit met half-way) the second pass
+// decompresses again, and says why.
 TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
   const std::string text = proof_text();
   const std::string tmpdir = path("tmp");
@@ -356,9 +361,9 @@ TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
     bool copied;
   };
   const Case cases[] = {
-      {codecs[0], tmpdir, 0, false},          {codecs[1], tmpdir, 0, true},
+      {codecs[0], tmpdir, 0, false},          {codecs[1], tmpdir, 0, false},
       {codecs[2], tmpdir, 0, true},           {codecs[3], tmpdir, 0, false},
-      {codecs[1], path("missing"), 0, false}, {codecs[2], tmpdir, 1 << 20, false}};
+      {codecs[2], path("missing"), 0, false}, {codecs[2], tmpdir, 1 << 20, false}};
   for (const Codec &codec : codecs)
     write_file(path(std::string("proof.") + codec.name), codec.compress(text));
   void (*const old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
@@ -385,8 +390,7 @@ TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
       EXPECT_EQ(read_all(in), text.substr(10));
       EXPECT_EQ(input.reads_copy(), c.copied);
       EXPECT_EQ(input.error(), "");
-      const bool slow = c.codec.compression == Compression::bzip2 ||
-                        c.codec.compression == Compression::xz;
+      const bool slow = c.codec.compression == Compression::xz;
       EXPECT_EQ(input.lost_copy().empty(), c.copied || !slow) << input.lost_copy();
       EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
     }
@@ -436,6 +440,165 @@ TEST_F(InputSourceTest, FastDecompressionDropsItsCopy) {
     EXPECT_EQ(input.error(), "");
   }
   unsetenv("TMPDIR");
+}
+
+// The bytes of a string, in reads of uneven sizes.
+class StringBytes : public ByteReader {
+  const std::string &bytes;
+  size_t pos = 0, step = 1;
+
+public:
+  explicit StringBytes(const std::string &bytes) : bytes(bytes) {}
+  size_t read(char *out, size_t n) override {
+    step = step * 7 % 65521 + 1;
+    const size_t k = std::min({n, bytes.size() - pos, step * 37});
+    std::memcpy(out, bytes.data() + pos, k);
+    pos += k;
+    return k;
+  }
+};
+
+// The text and the error of bzip2 input: `threads` 0 is the plain
+// decompressor, more decode by blocks in parallel.
+std::pair<std::string, std::string> bzip2_decode(const std::string &packed,
+                                                 unsigned threads,
+                                                 std::vector<uint64_t> seeded = {}) {
+  StringBytes bytes(packed);
+  InputError error;
+  std::unique_ptr<ByteReader> reader =
+      threads ? parallel_bzip2_reader(bytes, error, threads, std::move(seeded))
+              : sequential_bzip2_reader(bytes, error);
+  EXPECT_TRUE(reader);
+  std::string text;
+  std::unique_ptr<char[]> block(new char[size_t(1) << 20]);
+  while (const size_t k = reader->read(block.get(), size_t(1) << 20))
+    text.append(block.get(), k);
+  return {text, error.message()};
+}
+
+// bzip2 decoded by blocks in parallel gives what the plain decompressor
+// gives: the text of whole inputs (many blocks at level 1, a few at 9,
+// several streams one after the other, an empty stream, a block of one
+// byte repeated that unpacks to some 46 MB), and the same text up to the
+// same error for inputs cut short, with a bit flipped (in the header, the
+// magics, the CRCs, the data) or with bytes after the last stream.
+TEST_F(InputSourceTest, Bzip2ByBlocksReadsAsThePlainDecompressor) {
+  const std::string text = proof_text();
+  const std::string half = text.substr(0, text.size() / 2);
+  const std::string runs(size_t(50) << 20, 'a');
+  // Damaged are only the smaller inputs: six blocks are enough to show it.
+  const std::string small = text.substr(0, 550000);
+  const struct {
+    const char *name;
+    std::string packed, text;
+    bool damaged;
+  } inputs[] = {
+      {"level 1", bzip2_at(text, 1), text, false},
+      {"level 9", bzip2_at(text, 9), text, false},
+      {"streams",
+       bzip2_at(half, 1) + bzip2_at("", 9) + bzip2_at(text.substr(half.size()), 9), text,
+       false},
+      {"runs", bzip2_at(runs, 9), runs, false},
+      {"small, level 1", bzip2_at(small, 1), small, true},
+      {"small streams",
+       bzip2_at(small.substr(0, 250000), 1) + bzip2_at(small.substr(250000), 2), small,
+       true}};
+  for (const auto &input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string &p = input.packed;
+    for (unsigned threads : {1u, 3u}) {
+      const auto got = bzip2_decode(p, threads);
+      EXPECT_TRUE(got.first == input.text)
+          << got.first.size() << " of " << input.text.size();
+      EXPECT_EQ(got.second, "");
+    }
+    if (!input.damaged)
+      continue;
+    std::vector<std::pair<std::string, std::string>> damaged;
+    for (size_t cut : {size_t(1), size_t(3), size_t(5), size_t(9), size_t(10), size_t(11),
+                       size_t(40), p.size() / 3, p.size() - 20, p.size() - 5})
+      damaged.push_back({"cut " + std::to_string(cut), p.substr(0, p.size() - cut)});
+    for (size_t at : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(9), size_t(11),
+                      size_t(40), p.size() / 4, p.size() / 2, p.size() - 12, p.size() - 8,
+                      p.size() - 3, p.size() - 1})
+      for (int bit : {0, 5}) {
+        std::string flipped = p;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+        damaged.push_back(
+            {"flip " + std::to_string(at) + "." + std::to_string(bit), flipped});
+      }
+    for (const char *tail : {"junk", "B", "BZh9", "BZh0000000", "\0"})
+      damaged.push_back({std::string("after: ") + tail,
+                         p + std::string(tail, std::strlen(tail) + !*tail)});
+    for (const auto &d : damaged) {
+      SCOPED_TRACE(d.first);
+      const auto plain = bzip2_decode(d.second, 0);
+      for (unsigned threads : {1u, 3u}) {
+        const auto got = bzip2_decode(d.second, threads);
+        EXPECT_TRUE(got.first == plain.first)
+            << got.first.size() << " vs " << plain.first.size();
+        EXPECT_EQ(got.second, plain.second);
+      }
+    }
+  }
+}
+
+// A block start found in the data of a block (the magic can occur there
+// by chance) makes the block before it fail up to that start; the block is
+// tried again up to the next start, and the text is whole. Seeded here: in
+// the first block's CRC, in its data, two next to each other, in the middle
+// of the input, in the block of the second stream.
+TEST_F(InputSourceTest, Bzip2FalseBlockStartsAreSkipped) {
+  const std::string text = proof_text();
+  const std::string packed = bzip2_at(text, 1) + bzip2_at(text.substr(0, 1000), 9);
+  // Bit offsets inside the data of blocks of both streams.
+  const std::vector<uint64_t> seeded = {32 + 48 + 5,
+                                        32 + 6000,
+                                        32 + 6001,
+                                        32 + 90000,
+                                        8 * packed.size() / 2,
+                                        8 * packed.size() / 2 + 77,
+                                        8 * packed.size() - 300};
+  for (unsigned threads : {1u, 3u}) {
+    const auto got = bzip2_decode(packed, threads, seeded);
+    EXPECT_TRUE(got.first == text + text.substr(0, 1000)) << got.first.size();
+    EXPECT_EQ(got.second, "");
+  }
+  // Damaged as well: the same text up to the same error as the plain one.
+  std::string flipped = packed;
+  flipped[packed.size() / 2 + 100] ^= 0x10;
+  const auto plain = bzip2_decode(flipped, 0);
+  const auto got = bzip2_decode(flipped, 2, seeded);
+  EXPECT_TRUE(got.first == plain.first)
+      << got.first.size() << " vs " << plain.first.size();
+  EXPECT_EQ(got.second, plain.second);
+  EXPECT_NE(got.second, "");
+}
+
+// A file made by the bzip2 tool whose block header holds the block magic 22
+// bits into the block's CRC: its data ("b", 45062328 times "a", then bytes
+// of chosen groups) was chosen so that the CRC's last 10 bits, the
+// randomised bit, origPtr (the number of rotations before the text's own:
+// its "a"s and the bytes below "b") and the first 13 bits of the used-groups
+// map spell the magic's bits. The scan finds that false start; the block
+// fails up to it and is decoded whole up to the next.
+TEST_F(InputSourceTest, Bzip2FileWithAFalseBlockMagic) {
+  const std::string packed =
+      slurp(std::string(KELVORN_TEST_DATA) + "/false_block_magic.bz2");
+  ASSERT_EQ(packed.size(), 84u);
+  uint64_t at102 = 0;
+  for (unsigned i = 0; i < 8; i++)
+    at102 = at102 << 8 | static_cast<unsigned char>(packed[102 / 8 + i]);
+  EXPECT_EQ((at102 >> (64 - 102 % 8 - 48)) & ((uint64_t(1) << 48) - 1), 0x314159265359u);
+  const auto plain = bzip2_decode(packed, 0);
+  ASSERT_EQ(plain.second, "");
+  ASSERT_EQ(plain.first.size(), 45062340u);
+  EXPECT_EQ(plain.first.substr(0, 3), "baa");
+  for (unsigned threads : {1u, 3u}) {
+    const auto got = bzip2_decode(packed + packed, threads);
+    EXPECT_TRUE(got.first == plain.first + plain.first) << got.first.size();
+    EXPECT_EQ(got.second, "");
+  }
 }
 
 TEST_F(InputSourceTest, PlainFilesTakeTheFastRoad) {
