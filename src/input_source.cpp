@@ -643,10 +643,10 @@ int make_temporary_copy(std::string &why) {
 // Decompressions slower than the translation of the text they give: read
 // twice, they would cost more than the bound of one decompression plus the
 // plain run. gzip and zstd decompress faster than the translation reads and
-// overlap it in the read-ahead thread; so does bzip2 where its blocks are
-// decoded in several threads.
+// overlap it in the read-ahead thread. bzip2, even by blocks in parallel,
+// costs less as one decompression and the copy than as two.
 bool slow_to_decompress(Compression c) {
-  return c == Compression::xz || (c == Compression::bzip2 && !bzip2_block_threads());
+  return c == Compression::bzip2 || c == Compression::xz;
 }
 
 } // namespace
@@ -897,9 +897,16 @@ bool InputBuffer::build_chain() {
 // of very repetitive text does) outruns the translation, which reads some
 // 300 MB to 1 GB per second: decompressed again in the read-ahead thread it
 // costs no time, while writing and reading back the copy does. It is judged
-// once the first 64 MB are made; a slower one keeps its copy.
+// once the first 64 MB are made; a slower one keeps its copy. bzip2 always
+// keeps it: libbz2 makes some 100 MB of text per second of a processor's
+// time, and the read-ahead thread's own time says nothing of it when the
+// blocks are decoded in other threads, which it only waits for.
 void InputBuffer::judge_copy() {
   static constexpr uint64_t judged_after = uint64_t(64) << 20;
+  if (compression == Compression::bzip2) {
+    copy_judged = true;
+    return;
+  }
   const uint64_t bytes = speed.bytes, nanoseconds = speed.nanoseconds;
   if (bytes < judged_after)
     return;

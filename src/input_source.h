@@ -11,10 +11,10 @@
 // further back starts the chain again from the first byte, which costs one
 // more decompression up to that point. A pipe cannot start again: what is read
 // from it is copied to a temporary file, and starting again reads that copy.
-// An input that will be read twice and decompresses slowly (xz: slower than
-// the whole translation of what it unpacks) gets the same kind of copy of
-// the text it decompresses to. bzip2 is decoded by blocks in parallel
-// (bzip2_blocks.h), fast enough to be decoded again.
+// An input that will be read twice and decompresses slowly (bzip2, xz: slower
+// than the whole translation of what they unpack) gets the same kind of
+// copy of the text it decompresses to. bzip2 is decoded by blocks in
+// parallel (bzip2_blocks.h).
 #pragma once
 
 #include <atomic>
@@ -202,7 +202,7 @@ class Input {
 public:
   // False, with error() set, when the input cannot be opened or read.
   // `read_again`: the input will be read a second time from its start; a
-  // slow decompression (xz) is then done once, the first time, into a
+  // slow decompression (bzip2, xz) is then done once, the first time, into a
   // temporary copy in $TMPDIR that the second time reads, as for a pipe.
   bool open(const std::string &path, bool read_again = false);
   std::istream &stream() { return decoded ? *decoded : plain; }

@@ -481,11 +481,10 @@ TEST_F(CommandLine, CompressedFormula) {
     EXPECT_FALSE(file_exists(path(std::string("cut") + suffix))) << suffix;
 }
 
-// An xz proof is decompressed once: the second pass reads a copy of the
-// first pass's bytes, unlinked in $TMPDIR, so nothing is left there after a
-// success or a failure. Without room for the copy the run decompresses again
-// and says so; the outputs are the same each time. A bzip2 proof is decoded
-// by blocks in parallel, each pass, with no copy.
+// A bzip2 or xz proof is decompressed once: the second pass reads a copy of
+// the first pass's bytes, unlinked in $TMPDIR, so nothing is left there after
+// a success or a failure. Without room for the copy the run decompresses
+// again and says so; the outputs are the same each time.
 TEST_F(CommandLine, SlowlyDecompressedProof) {
   const std::string data = KELVORN_TEST_DATA;
   const std::string proof = slurp(data + "/kbkf_t2_T.qrp");
@@ -525,7 +524,7 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
                {path("missing"), "p.xz", lost + "OK\n", 0, false},
                {tmpdir, "p.bz2", "OK\n", 0, false},
                {tmpdir, "p.bz2", "OK\n", 0, true},
-               {path("missing"), "p.bz2", "OK\n", 0, false},
+               {path("missing"), "p.bz2", lost + "OK\n", 0, false},
                {tmpdir, "cut.bz2",
                 "ERROR: bzip2 input: unexpected end of the compressed data\n", 1, false}};
   for (const auto &c : cases) {
@@ -542,9 +541,6 @@ TEST_F(CommandLine, SlowlyDecompressedProof) {
                 : test_support::run_kelvorn({"-o", path("out"), path(c.proof), formula},
                                             options);
     EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
-    if (c.proof == "p.bz2") {
-      EXPECT_EQ(o.out, "OK\n"); // no copy, so nothing to warn about
-    }
     EXPECT_EQ(o.status, c.status);
     for (const char *suffix : all_suffixes)
       if (o.status == 0)

@@ -345,11 +345,11 @@ int open_copies_in(const std::string &tmpdir) {
   return n;
 }
 
-// An input read twice decompresses xz once: the first pass copies the
-// decompressed bytes to $TMPDIR and the second reads the copy. gzip, zstd and
-// bzip2 (decoded by blocks in parallel) are decompressed again. Where the copy
-// finds no room (no $TMPDIR, a file-size limit met half-way) the second pass
-// decompresses again, and says why.
+// An input read twice decompresses bzip2 and xz once: the first pass copies
+// the decompressed bytes to $TMPDIR and the second reads the copy. gzip and
+// zstd are decompressed again. Where the copy finds no room (no $TMPDIR, a
+// file-size limit met half-way) the second pass decompresses again, and says
+// why.
 TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
   const std::string text = proof_text();
   const std::string tmpdir = path("tmp");
@@ -361,9 +361,10 @@ TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
     bool copied;
   };
   const Case cases[] = {
-      {codecs[0], tmpdir, 0, false},          {codecs[1], tmpdir, 0, false},
+      {codecs[0], tmpdir, 0, false},          {codecs[1], tmpdir, 0, true},
       {codecs[2], tmpdir, 0, true},           {codecs[3], tmpdir, 0, false},
-      {codecs[2], path("missing"), 0, false}, {codecs[2], tmpdir, 1 << 20, false}};
+      {codecs[1], path("missing"), 0, false}, {codecs[2], path("missing"), 0, false},
+      {codecs[2], tmpdir, 1 << 20, false}};
   for (const Codec &codec : codecs)
     write_file(path(std::string("proof.") + codec.name), codec.compress(text));
   void (*const old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
@@ -390,7 +391,8 @@ TEST_F(InputSourceTest, SlowDecompressionIsReadAgainFromItsCopy) {
       EXPECT_EQ(read_all(in), text.substr(10));
       EXPECT_EQ(input.reads_copy(), c.copied);
       EXPECT_EQ(input.error(), "");
-      const bool slow = c.codec.compression == Compression::xz;
+      const bool slow = c.codec.compression == Compression::bzip2 ||
+                        c.codec.compression == Compression::xz;
       EXPECT_EQ(input.lost_copy().empty(), c.copied || !slow) << input.lost_copy();
       EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
     }
@@ -599,6 +601,31 @@ TEST_F(InputSourceTest, Bzip2FileWithAFalseBlockMagic) {
     EXPECT_TRUE(got.first == plain.first + plain.first) << got.first.size();
     EXPECT_EQ(got.second, "");
   }
+}
+
+// bzip2 keeps its copy however fast its text comes: its blocks are decoded
+// in other threads, so the read-ahead thread's time (which judges xz) is
+// nearly nothing. 80 MB of one byte repeated, beyond the 64 MB judged.
+TEST_F(InputSourceTest, Bzip2KeepsItsCopyPastTheJudgement) {
+  const std::string text(size_t(80) << 20, 'a');
+  write_file(path("runs.bz2"), bzip2(text));
+  const std::string tmpdir = path("tmp");
+  std::filesystem::create_directory(tmpdir);
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  {
+    Input input;
+    ASSERT_TRUE(input.open(path("runs.bz2"), true));
+    std::istream &in = input.stream();
+    EXPECT_TRUE(read_all(in) == text);
+    EXPECT_EQ(open_copies_in(tmpdir), 1);
+    in.clear();
+    in.seekg(100);
+    EXPECT_TRUE(read_all(in) == text.substr(100));
+    EXPECT_TRUE(input.reads_copy());
+    EXPECT_EQ(input.error(), "");
+  }
+  EXPECT_EQ(open_copies_in(tmpdir), 0);
+  unsetenv("TMPDIR");
 }
 
 TEST_F(InputSourceTest, PlainFilesTakeTheFastRoad) {
