@@ -12,9 +12,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
-#include <system_error>
+#include <sys/mman.h>
 #include <thread>
 
 namespace {
@@ -45,81 +47,138 @@ struct MagicTable {
 };
 const MagicTable magic_table;
 
-// libbz2's allocations kept for the next stream of the same thread: a
-// one-block stream would otherwise map and touch its megabytes anew.
+// Memory of the decoding threads straight from the system (mmap), never
+// from malloc: a thread that mallocs gets an arena of its own, whose
+// reserved 64 MB of address space each would count against a memory limit
+// (ulimit -v) many times what the blocks need.
+void *map_bytes(size_t n) {
+  void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+// libbz2's allocations (at most four a stream), kept for the next stream of
+// the same thread: a one-block stream would otherwise map and touch its
+// megabytes anew.
 class Arena {
-  std::vector<std::pair<size_t, void *>> spare, used;
+  struct Piece {
+    size_t size = 0;
+    void *at = nullptr;
+    bool used = false;
+  } pieces[4];
 
 public:
   Arena() = default;
   Arena(const Arena &) = delete;
   Arena &operator=(const Arena &) = delete;
   ~Arena() {
-    for (auto &b : spare)
-      std::free(b.second);
-    for (auto &b : used)
-      std::free(b.second);
+    for (Piece &p : pieces)
+      if (p.at)
+        munmap(p.at, p.size);
   }
   static void *allocate(void *opaque, int items, int size) {
     Arena &a = *static_cast<Arena *>(opaque);
     const size_t bytes = static_cast<size_t>(items) * static_cast<size_t>(size);
-    for (size_t i = 0; i < a.spare.size(); i++)
-      if (a.spare[i].first == bytes) {
-        a.used.push_back(a.spare[i]);
-        a.spare.erase(a.spare.begin() + static_cast<std::ptrdiff_t>(i));
-        return a.used.back().second;
+    for (Piece &p : a.pieces)
+      if (p.at && !p.used && p.size == bytes) {
+        p.used = true;
+        return p.at;
       }
-    void *p = std::malloc(bytes);
-    if (p)
-      a.used.push_back({bytes, p});
-    return p;
+    for (Piece &p : a.pieces)
+      if (!p.used) { // empty, or spare of another size
+        if (p.at)
+          munmap(p.at, p.size);
+        p.at = map_bytes(bytes);
+        p.size = p.at ? bytes : 0;
+        p.used = p.at != nullptr;
+        return p.at;
+      }
+    return nullptr;
   }
-  static void release(void *opaque, void *p) {
-    Arena &a = *static_cast<Arena *>(opaque);
-    for (size_t i = 0; i < a.used.size(); i++)
-      if (a.used[i].second == p) {
-        a.spare.push_back(a.used[i]);
-        a.used.erase(a.used.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    std::free(p);
+  static void release(void *opaque, void *at) {
+    for (Piece &p : static_cast<Arena *>(opaque)->pieces)
+      if (p.at == at)
+        p.used = false;
   }
 };
 
-enum class Outcome { ok, corrupt, not_bzip2, short_input };
+// The text of a block, in mapped memory (see map_bytes).
+class Text {
+  char *bytes = nullptr;
+  size_t capacity = 0;
+
+public:
+  size_t size = 0;
+  Text() = default;
+  Text(const Text &) = delete;
+  Text &operator=(const Text &) = delete;
+  Text(Text &&o) noexcept : bytes(o.bytes), capacity(o.capacity), size(o.size) {
+    o.bytes = nullptr;
+    o.capacity = o.size = 0;
+  }
+  Text &operator=(Text &&o) noexcept {
+    std::swap(bytes, o.bytes);
+    std::swap(capacity, o.capacity);
+    std::swap(size, o.size);
+    return *this;
+  }
+  ~Text() {
+    if (bytes)
+      munmap(bytes, capacity);
+  }
+  char *data() { return bytes; }
+  size_t room() const { return capacity - size; }
+  // Room for at least n more bytes; false without memory.
+  bool reserve(size_t n) {
+    if (room() >= n)
+      return true;
+    const size_t want = std::max(capacity * 2, size + n);
+    void *p = bytes ? mremap(bytes, capacity, want, MREMAP_MAYMOVE) : map_bytes(want);
+    if (p == MAP_FAILED || !p)
+      return false;
+    bytes = static_cast<char *>(p);
+    capacity = want;
+    return true;
+  }
+};
+
+enum class Outcome { ok, corrupt, not_bzip2, short_input, no_memory };
 
 // Decompresses the whole stream `in` into `out`. ok only when the stream
 // ends exactly with `in`; `consumed`: the bytes libbz2 took.
-Outcome decode(const std::string &in, std::string &out, size_t &consumed, Arena &arena) {
+Outcome decode(const std::string &in, Text &out, size_t &consumed, Arena &arena) {
   bz_stream s{};
   s.bzalloc = Arena::allocate;
   s.bzfree = Arena::release;
   s.opaque = &arena;
-  out.clear();
+  out.size = 0;
   consumed = 0;
-  if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK)
-    return Outcome::corrupt;
+  const int init = BZ2_bzDecompressInit(&s, 0, 0);
+  if (init != BZ_OK)
+    return init == BZ_MEM_ERROR ? Outcome::no_memory : Outcome::corrupt;
   s.next_in = const_cast<char *>(in.data());
   s.avail_in = static_cast<unsigned>(in.size());
-  size_t produced = 0;
-  out.resize(size_t(1) << 20);
   Outcome result;
   for (;;) {
-    if (out.size() - produced < (size_t(1) << 16))
-      out.resize(out.size() * 2);
-    const unsigned room =
-        static_cast<unsigned>(std::min<size_t>(out.size() - produced, UINT_MAX));
+    // A megabyte first (a block of text at level 9 unpacks to some 900 kB),
+    // then twice as much whenever less than 64 kB are left.
+    if (!out.reserve(out.size ? size_t(1) << 16 : size_t(1) << 20)) {
+      result = Outcome::no_memory;
+      break;
+    }
+    const unsigned room = static_cast<unsigned>(std::min<size_t>(out.room(), UINT_MAX));
     const unsigned input_before = s.avail_in;
-    s.next_out = &out[produced];
+    s.next_out = out.data() + out.size;
     s.avail_out = room;
     const int r = BZ2_bzDecompress(&s);
-    produced += room - s.avail_out;
+    out.size += room - s.avail_out;
     if (r == BZ_STREAM_END) {
       result = s.avail_in == 0 ? Outcome::ok : Outcome::corrupt;
       break;
     }
     if (r != BZ_OK) {
-      result = r == BZ_DATA_ERROR_MAGIC ? Outcome::not_bzip2 : Outcome::corrupt;
+      result = r == BZ_DATA_ERROR_MAGIC ? Outcome::not_bzip2
+               : r == BZ_MEM_ERROR      ? Outcome::no_memory
+                                        : Outcome::corrupt;
       break;
     }
     if (s.avail_out == room && s.avail_in == input_before) {
@@ -129,7 +188,6 @@ Outcome decode(const std::string &in, std::string &out, size_t &consumed, Arena 
   }
   consumed = in.size() - s.avail_in;
   BZ2_bzDecompressEnd(&s);
-  out.resize(produced);
   return result;
 }
 
@@ -137,7 +195,8 @@ Outcome decode(const std::string &in, std::string &out, size_t &consumed, Arena 
 // The threads that decode one-block streams, in the order given.
 
 struct Job {
-  std::string stream, text;
+  std::string stream;
+  Text text;
   Outcome outcome = Outcome::corrupt;
   size_t consumed = 0;
   bool done = false;
@@ -146,41 +205,61 @@ struct Job {
 class Decoders {
   std::mutex lock;
   std::condition_variable work, finished;
-  std::deque<std::shared_ptr<Job>> queue;
+  // The jobs not yet begun, as a ring made once: the threads neither
+  // allocate nor free (see map_bytes; a thread's first free sets up its
+  // malloc cache, and with it an arena).
+  std::vector<Job *> ring;
+  size_t first = 0, waiting = 0;
+  size_t busy = 0; // jobs being decoded
   bool stopping = false;
-  std::vector<std::thread> threads;
+  std::vector<pthread_t> threads;
 
+  static void *start_run(void *self) {
+    static_cast<Decoders *>(self)->run();
+    return nullptr;
+  }
   void run() {
     Arena arena;
     for (;;) {
-      std::shared_ptr<Job> job;
+      Job *job;
       {
         std::unique_lock<std::mutex> hold(lock);
-        work.wait(hold, [this] { return stopping || !queue.empty(); });
+        work.wait(hold, [this] { return stopping || waiting > 0; });
         if (stopping)
           return;
-        job = std::move(queue.front());
-        queue.pop_front();
+        job = ring[first];
+        first = (first + 1) % ring.size();
+        waiting--;
+        busy++;
       }
       job->outcome = decode(job->stream, job->text, job->consumed, arena);
       {
         std::lock_guard<std::mutex> hold(lock);
         job->done = true;
+        busy--;
       }
       finished.notify_all();
     }
   }
 
 public:
-  // Starts up to n threads; how many could be started.
-  size_t start(unsigned n) {
+  // Starts up to n threads, with small stacks (libbz2 keeps its state in
+  // its allocations), for at most `most` jobs waiting; how many could be
+  // started.
+  size_t start(unsigned n, size_t most) {
+    ring.assign(most, nullptr);
+    threads.reserve(n);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+      return 0;
+    pthread_attr_setstacksize(&attributes, size_t(256) << 10);
     for (unsigned i = 0; i < n; i++) {
-      try {
-        threads.emplace_back(&Decoders::run, this);
-      } catch (const std::system_error &) {
+      pthread_t t;
+      if (pthread_create(&t, &attributes, start_run, this) != 0)
         break;
-      }
+      threads.push_back(t);
     }
+    pthread_attr_destroy(&attributes);
     return threads.size();
   }
   ~Decoders() {
@@ -189,13 +268,16 @@ public:
       stopping = true;
     }
     work.notify_all();
-    for (std::thread &t : threads)
-      t.join();
+    for (pthread_t t : threads)
+      pthread_join(t, nullptr);
   }
-  void submit(std::shared_ptr<Job> job) {
+  // The job must outlive its decoding: see drop_waiting.
+  void submit(Job *job) {
     {
       std::lock_guard<std::mutex> hold(lock);
-      queue.push_back(std::move(job));
+      assert(waiting < ring.size());
+      ring[(first + waiting) % ring.size()] = job;
+      waiting++;
     }
     work.notify_one();
   }
@@ -203,10 +285,12 @@ public:
     std::unique_lock<std::mutex> hold(lock);
     finished.wait(hold, [&job] { return job.done; });
   }
-  // Forgets the jobs not yet begun.
+  // Forgets the jobs not yet begun and waits for those being decoded:
+  // then every job may go.
   void drop_waiting() {
-    std::lock_guard<std::mutex> hold(lock);
-    queue.clear();
+    std::unique_lock<std::mutex> hold(lock);
+    waiting = 0;
+    finished.wait(hold, [this] { return busy == 0; });
   }
 };
 
@@ -421,7 +505,7 @@ class ParallelBzip2Reader : public ByteReader {
   unsigned level = 0;             // of the stream planned
   uint64_t retrying = UINT64_MAX; // start of a block tried again
   uint32_t combined = 0;          // of the blocks handed out of this stream
-  std::string text;               // being handed out
+  Text text;                      // being handed out
   size_t text_pos = 0;
   std::unique_ptr<ByteReader> tail; // the window's bytes, then the input's
   std::unique_ptr<ByteReader> plain;
@@ -564,7 +648,7 @@ class ParallelBzip2Reader : public ByteReader {
     e.end = next;
     e.job = std::make_shared<Job>();
     e.job->stream = one_block(e.start, e.end, level, e.crc, false);
-    decoders.submit(e.job);
+    decoders.submit(e.job.get());
     planned.push_back(e);
     cursor = next;
   }
@@ -579,7 +663,7 @@ class ParallelBzip2Reader : public ByteReader {
     retrying = e.start;
     const uint64_t limit = e.start + longest_block(e.level);
     uint64_t end = e.end;
-    std::string out;
+    Text out;
     size_t consumed = e.job ? e.job->consumed : 0;
     bool decided = e.job && consumed <= 4 + (end - e.start) / 8;
     while (!decided) {
@@ -590,6 +674,8 @@ class ParallelBzip2Reader : public ByteReader {
       end = next;
       const Outcome o =
           decode(one_block(e.start, end, e.level, e.crc, false), out, consumed, arena);
+      if (o == Outcome::no_memory)
+        return fail("out of memory");
       if (o == Outcome::ok) {
         retrying = UINT64_MAX;
         deliver(std::move(out), e.crc);
@@ -606,22 +692,23 @@ class ParallelBzip2Reader : public ByteReader {
     const Spacer &s = spacer(e.start % 8);
     const Outcome o = decode(aligned(e.start, stop, e.level, s), out, consumed, arena);
     retrying = UINT64_MAX;
-    text = out.size() > s.text ? out.substr(s.text) : std::string();
-    text_pos = 0;
-    fail(o == Outcome::not_bzip2 ? "not bzip2 data"
+    text = std::move(out);
+    text_pos = std::min(s.text, text.size);
+    fail(o == Outcome::no_memory   ? "out of memory"
+         : o == Outcome::not_bzip2 ? "not bzip2 data"
          : o == Outcome::short_input && window.input_ended() && stop == window.end_bit()
              ? "unexpected end of the compressed data"
              : "corrupt data");
   }
-  void deliver(std::string block_text, uint32_t crc) {
+  void deliver(Text block_text, uint32_t crc) {
     text = std::move(block_text);
     text_pos = 0;
     combined = (combined << 1 | combined >> 31) ^ crc;
   }
   void fail(const char *what) {
     error.report(bzip2_error(what));
+    decoders.drop_waiting(); // before the jobs go
     planned.clear();
-    decoders.drop_waiting();
     at = At::stopped;
     finished = true;
   }
@@ -640,6 +727,19 @@ class ParallelBzip2Reader : public ByteReader {
       case Entry::block:
         if (e.job)
           decoders.wait(*e.job);
+        if (e.job && e.job->outcome == Outcome::no_memory) {
+          // Once more here, with the memory the other jobs gave back.
+          decoders.drop_waiting();
+          planned.clear();
+          e.job->outcome = decode(e.job->stream, e.job->text, e.job->consumed, arena);
+          if (e.job->outcome == Outcome::no_memory) {
+            fail("out of memory");
+            return false;
+          }
+          cursor = e.end;
+          level = e.level;
+          at = At::magic;
+        }
         if (e.job && e.job->outcome == Outcome::ok) {
           deliver(std::move(e.job->text), e.crc);
           return true;
@@ -672,17 +772,16 @@ public:
   ParallelBzip2Reader(ByteReader &lower, InputError &error, std::vector<uint64_t> seeded)
       : lower(lower), error(error), seeded(std::move(seeded)), window(lower) {}
   bool start(unsigned threads) {
-    const size_t started = decoders.start(threads);
-    ahead = 3 * started + 2;
-    return started > 0;
+    ahead = 2 * size_t(threads) + 2;
+    return decoders.start(threads, ahead) > 0;
   }
   ~ParallelBzip2Reader() override { decoders.drop_waiting(); }
 
   size_t read(char *out, size_t n) override {
     size_t produced = 0;
     while (produced < n) {
-      if (text_pos < text.size()) {
-        const size_t k = std::min(n - produced, text.size() - text_pos);
+      if (text_pos < text.size) {
+        const size_t k = std::min(n - produced, text.size - text_pos);
         std::memcpy(out + produced, text.data() + text_pos, k);
         text_pos += k;
         produced += k;
@@ -695,7 +794,13 @@ public:
         produced += k;
         continue;
       }
-      if (!next_text())
+      bool more = false;
+      try {
+        more = next_text();
+      } catch (const std::bad_alloc &) { // planning: the window, a job
+        fail("out of memory");
+      }
+      if (!more)
         break;
     }
     return produced;

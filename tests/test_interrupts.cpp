@@ -251,6 +251,48 @@ TEST_F(Interrupted, MemoryLimit) {
     expect_failure(c, inputs, options);
 }
 
+// A bzip2 proof of many blocks, decoded by blocks in several threads, under
+// address-space limits from too small to enough: every run either ends with
+// the plain run's outputs or fails with "out of memory" and status 1, never
+// with a crash (the decoding threads allocate nothing that could throw).
+TEST_F(Interrupted, Bzip2ProofUnderAMemoryLimit) {
+  if (address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit leaves";
+  const std::string real = std::string(KELVORN_SHARED_DIR) + "/corpus/real/b_bug8_T";
+  if (!fs::exists(real + ".qrp"))
+    GTEST_SKIP() << "no " << real << ".qrp";
+  const test_support::RunResult made = test_support::run_program(
+      "/bin/sh", {"-c", "bzip2 -1c < \"$0.qrp\" > \"$1\"", real, path("p.bz2")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(
+      test_support::run_kelvorn({"-o", path("plain"), real + ".qrp", real + ".qdimacs"})
+          .status,
+      0);
+  for (size_t megabytes : {30, 45, 60, 80, 100, 150, 200, 400}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    test_support::RunOptions options;
+    options.address_space = megabytes << 20;
+    const test_support::RunResult o = test_support::run_kelvorn(
+        {"-q", "-o", path("out"), path("p.bz2"), real + ".qdimacs"}, options);
+    if (o.status == 0) {
+      for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"})
+        EXPECT_TRUE(test_support::slurp(path("out") + suffix) ==
+                    test_support::slurp(path("plain") + suffix))
+            << suffix;
+    } else {
+      EXPECT_EQ(o.status, 1) << o.out << o.err;
+      EXPECT_NE(o.out.find("out of memory"), std::string::npos) << o.out << o.err;
+    }
+  }
+  // Enough for the run: the limit plain bzip2 decoding needed as well.
+  test_support::RunOptions options;
+  options.address_space = size_t(400) << 20;
+  EXPECT_EQ(test_support::run_kelvorn(
+                {"-q", "-o", path("out"), path("p.bz2"), real + ".qdimacs"}, options)
+                .status,
+            0);
+}
+
 // A line longer than the limit is a syntax error before its buffer grows
 // further: the default limit, and one given with --max-line-length.
 TEST_F(Interrupted, EndlessLine) {
