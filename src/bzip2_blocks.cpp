@@ -648,8 +648,10 @@ class ParallelBzip2Reader : public ByteReader {
     e.end = next;
     e.job = std::make_shared<Job>();
     e.job->stream = one_block(e.start, e.end, level, e.crc, false);
-    decoders.submit(e.job.get());
+    // Queued before it is handed to a thread: a push that runs out of
+    // memory must not free a job that a thread decodes.
     planned.push_back(e);
+    decoders.submit(planned.back().job.get());
     cursor = next;
   }
 
