@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -811,7 +812,23 @@ public:
 
 } // namespace
 
+// Decoding ahead in threads holds some tens of megabytes more than the
+// plain decompressor (the blocks in flight, every thread's libbz2 state):
+// under a limit on the address space or the data a run could then fail
+// where the plain decompressor would have made it, so a process that has
+// such a limit decodes in place.
+static bool memory_limited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      return true;
+  }
+  return false;
+}
+
 unsigned bzip2_block_threads() {
+  if (memory_limited())
+    return 0;
   unsigned cores = std::thread::hardware_concurrency();
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0)

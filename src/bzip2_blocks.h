@@ -24,7 +24,9 @@
 #include "input_source.h"
 
 // Threads worth decoding bzip2 blocks on this machine: one fewer than the
-// processors this process may run on, at most 4; 0 with a single one.
+// processors this process may run on, at most 4; 0 with a single one, or
+// when the process's address space or data is limited (the threads' blocks
+// in flight would take memory that the plain decompressor leaves free).
 unsigned bzip2_block_threads();
 
 // A bzip2 decompressor over `lower` that decodes with `threads` (at least

@@ -603,6 +603,24 @@ TEST_F(InputSourceTest, Bzip2FileWithAFalseBlockMagic) {
   }
 }
 
+// A process whose address space or data is limited decodes bzip2 without
+// threads: the blocks they decode ahead would take memory that a run near
+// its limit needs. The limit set is far above anything used.
+TEST(Bzip2Threads, NoneUnderAMemoryLimit) {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(resource, &old_limit), 0);
+    if (old_limit.rlim_cur != RLIM_INFINITY)
+      continue;
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = rlim_t(1) << 46;
+    ASSERT_EQ(setrlimit(resource, &limit), 0);
+    const unsigned threads = bzip2_block_threads();
+    setrlimit(resource, &old_limit);
+    EXPECT_EQ(threads, 0u) << resource;
+  }
+}
+
 // bzip2 keeps its copy however fast its text comes: its blocks are decoded
 // in other threads, so the read-ahead thread's time (which judges xz) is
 // nearly nothing. 80 MB of one byte repeated, beyond the 64 MB judged.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,46 +252,58 @@ TEST_F(Interrupted, MemoryLimit) {
     expect_failure(c, inputs, options);
 }
 
-// A bzip2 proof of many blocks, decoded by blocks in several threads, under
-// address-space limits from too small to enough: every run either ends with
-// the plain run's outputs or fails with "out of memory" and status 1, never
-// with a crash (the decoding threads allocate nothing that could throw).
+// A bzip2 proof of many blocks, at levels 1 and 9, under address-space
+// limits from too small to enough: every run either ends with the plain
+// run's outputs or fails with "out of memory" and status 1, never with a
+// crash; and it fails only where the same run on one processor (the plain
+// decompressor, no decoding threads) fails as well: blocks decoded ahead
+// must not take memory the translation needs.
 TEST_F(Interrupted, Bzip2ProofUnderAMemoryLimit) {
   if (address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit leaves";
   const std::string real = std::string(KELVORN_SHARED_DIR) + "/corpus/real/b_bug8_T";
   if (!fs::exists(real + ".qrp"))
     GTEST_SKIP() << "no " << real << ".qrp";
-  const test_support::RunResult made = test_support::run_program(
-      "/bin/sh", {"-c", "bzip2 -1c < \"$0.qrp\" > \"$1\"", real, path("p.bz2")});
-  ASSERT_EQ(made.status, 0) << made.err;
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed))
+    cpu++;
   ASSERT_EQ(
       test_support::run_kelvorn({"-o", path("plain"), real + ".qrp", real + ".qdimacs"})
           .status,
       0);
-  for (size_t megabytes : {30, 45, 60, 80, 100, 150, 200, 400}) {
-    SCOPED_TRACE(std::to_string(megabytes) + " MB");
-    test_support::RunOptions options;
-    options.address_space = megabytes << 20;
-    const test_support::RunResult o = test_support::run_kelvorn(
-        {"-q", "-o", path("out"), path("p.bz2"), real + ".qdimacs"}, options);
-    if (o.status == 0) {
-      for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"})
-        EXPECT_TRUE(test_support::slurp(path("out") + suffix) ==
-                    test_support::slurp(path("plain") + suffix))
-            << suffix;
-    } else {
-      EXPECT_EQ(o.status, 1) << o.out << o.err;
-      EXPECT_NE(o.out.find("out of memory"), std::string::npos) << o.out << o.err;
+  for (const char *level : {"-1", "-9"}) {
+    const test_support::RunResult made =
+        test_support::run_program("/bin/sh", {"-c", "bzip2 $0 -c < \"$1.qrp\" > \"$2\"",
+                                              level, real, path("p.bz2")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> args = {"-q", "-o", path("out"), path("p.bz2"),
+                                           real + ".qdimacs"};
+    std::vector<std::string> on_one = {"-c", std::to_string(cpu), KELVORN_BINARY};
+    on_one.insert(on_one.end(), args.begin(), args.end());
+    for (size_t megabytes : {30, 35, 40, 45, 60, 80, 100, 150, 200, 400}) {
+      SCOPED_TRACE(std::string("bzip2 ") + level + ", " + std::to_string(megabytes) +
+                   " MB");
+      test_support::RunOptions options;
+      options.address_space = megabytes << 20;
+      const int alone =
+          test_support::run_program("/usr/bin/taskset", on_one, options).status;
+      const test_support::RunResult o = test_support::run_kelvorn(args, options);
+      if (o.status == 0) {
+        for (const char *suffix : {".cnf", ".rup", ".grat", ".qrat", ".cert"})
+          EXPECT_TRUE(test_support::slurp(path("out") + suffix) ==
+                      test_support::slurp(path("plain") + suffix))
+              << suffix;
+      } else {
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_NE(o.out.find("out of memory"), std::string::npos) << o.out << o.err;
+        EXPECT_NE(alone, 0) << "succeeds on one processor";
+      }
+      // Enough for the run.
+      EXPECT_TRUE(megabytes < 400 || o.status == 0);
     }
   }
-  // Enough for the run: the limit plain bzip2 decoding needed as well.
-  test_support::RunOptions options;
-  options.address_space = size_t(400) << 20;
-  EXPECT_EQ(test_support::run_kelvorn(
-                {"-q", "-o", path("out"), path("p.bz2"), real + ".qdimacs"}, options)
-                .status,
-            0);
 }
 
 // A line longer than the limit is a syntax error before its buffer grows
