@@ -3,6 +3,7 @@
 // lemma k, referred to as -k in the GRAT buffer until the proof is written.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct FormattedLiterals {
 };
 
 // A writer of a file that is not kept (the empty name) formats nothing: its
-// clause lines are only counted, and the callers leave out the raw pieces
-// and the line text that only it would take (see writes()).
+// clause lines are only counted and its raw pieces dropped, here rather than
+// at each caller, so that no caller can format a line only to throw it away.
+// Callers test writes() only to skip work that serves this file alone.
 class ClauseWriter {
   OutputBuffer out;
   const bool kept;
@@ -84,10 +86,41 @@ public:
     out.write("0\n", 2);
   }
 
-  // Raw pieces ("e ", "u ", numbers) that are not counted as clauses.
-  template <class T> OutputBuffer &operator<<(const T &x) { return out << x; }
+  // Writes "u a l1 ... lk 0", the reduction of the literal a that follows
+  // the first k literals of `lits`, from their text in one reservation.
+  void write_reduction(const FormattedLiterals &lits, size_t k) {
+    clause_count++;
+    if (!kept)
+      return;
+    const char *const literal = lits.text.data() + lits.ends[k];
+    const size_t literal_size = lits.ends[k + 1] - lits.ends[k];
+    const size_t clause_size = lits.ends[k];
+    const size_t line_size = 2 + literal_size + clause_size + 2;
+    if (line_size > OutputBuffer::buffer_capacity()) {
+      out.write("u ", 2);
+      out.write(literal, literal_size);
+      out.write(lits.text.data(), clause_size);
+      out.write("0\n", 2);
+      return;
+    }
+    char *d = out.make_room(line_size);
+    std::memcpy(d, "u ", 2);
+    std::memcpy(d + 2, literal, literal_size);
+    std::memcpy(d + 2 + literal_size, lits.text.data(), clause_size);
+    std::memcpy(d + 2 + literal_size + clause_size, "0\n", 2);
+    out.commit(d + line_size);
+  }
 
-  OutputBuffer &stream() { return out; }
+  // Raw pieces ("e ", "u ", numbers) that are not counted as clauses.
+  template <class T> ClauseWriter &operator<<(const T &x) {
+    if (kept)
+      out << x;
+    return *this;
+  }
+
+  // For the name of the file and the end of the run only: what is written
+  // through it bypasses the skipping above.
+  const OutputBuffer &stream() const { return out; }
   void close() { out.close(); }
   // False once any write to the file has failed.
   bool good() const { return out.good(); }

@@ -42,8 +42,6 @@ uint64_t &ProofTranslator::countermodel_length(int variable) {
 GateIds ProofTranslator::add_simple_entry(int literal, int gate,
                                           std::vector<int> &prop_hints) {
   const int u = std::abs(literal);
-  stats.literal_reductions++;
-  stats.simple_reductions++;
   countermodel_length(u)++;
   int &tail = countermodel_tails[u];
   const int w = tail ? tail : u;
@@ -68,8 +66,6 @@ GateIds ProofTranslator::add_simple_entry(int literal, int gate,
 ProofTranslator::MergedEntry ProofTranslator::add_merged_entry(int variable, int phase,
                                                                int gate) {
   const int u = variable, ph = phase, c = gate;
-  stats.literal_reductions++;
-  stats.merged_reductions++;
   countermodel_length(u) += 2;
   const int w = array_tail(countermodel_tails, u);
   const int g1 = get_fresh_variable(), g2 = get_fresh_variable();

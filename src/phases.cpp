@@ -81,15 +81,12 @@ int ProofTranslator::update_phase(int pivot, int left_phase, int right_phase) {
   assert(left_phase != right_phase);
   const int v = get_fresh_variable();
 
-  if (qrat_writer.writes()) {
-    OutputBuffer &ext = qrat_writer << "e ";
-    ext << v << ' ' << std::abs(pivot) << ' ';
-    if (!is_constant_phase(left_phase))
-      ext << left_phase << ' ';
-    if (!is_constant_phase(right_phase))
-      ext << right_phase << ' ';
-    ext << " 0\n";
-  }
+  qrat_writer << "e " << v << ' ' << std::abs(pivot) << ' ';
+  if (!is_constant_phase(left_phase))
+    qrat_writer << left_phase << ' ';
+  if (!is_constant_phase(right_phase))
+    qrat_writer << right_phase << ' ';
+  qrat_writer << " 0\n";
 
   phase_def_ids[PivotPhasePair{pivot, v}] = define_phase_side(
       *certificate, qrat_writer, pivot, left_phase, v, positive_phase, negative_phase);
@@ -107,8 +104,7 @@ int ProofTranslator::make_eflit(int variable, int phase) {
   const int e = get_fresh_variable();
   eflit_def_ids[e] = certificate->equiv_gate(e, variable, phase);
 
-  if (qrat_writer.writes())
-    qrat_writer << "e " << e << ' ' << variable << ' ' << phase << " 0\n";
+  qrat_writer << "e " << e << ' ' << variable << ' ' << phase << " 0\n";
   qrat_writer.write_clause({-e, -variable, phase});
   qrat_writer.write_clause({-e, variable, -phase});
   qrat_writer.write_clause({e, variable, phase});

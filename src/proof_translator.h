@@ -471,9 +471,7 @@ public:
                            int is_term);
   int check_reduction(const std::vector<int> &parent, const std::vector<int> &reduct,
                       std::vector<int> &reduced, int is_term);
-  void split_reduction_step(uint32_t id, const std::vector<int> &reduced,
-                            std::vector<int> &constant_phase,
-                            std::vector<int> &variable_phase);
+  void split_reduction_step(StepLists &step);
 
   // phases.cpp
   int get_fresh_variable() { return ++max_var; }
@@ -538,7 +536,6 @@ public:
 
   // reduction.cpp
   void add_tailing_reductions(StepLists &step, int is_term);
-  void uncount_tailing_reductions(const StepLists &step);
   void translate_reductions(StepLists &step);
   void skip_reductions_after_conflict(StepLists &step);
   void build_merge_chain(StepLists &step, int gate);

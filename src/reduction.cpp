@@ -15,8 +15,6 @@
 // later step in its place.
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
-#include <cstring>
 
 #include "proof_translator.h"
 #include "variable_kind.h"
@@ -33,20 +31,6 @@ void ProofTranslator::add_tailing_reductions(StepLists &step, int is_term) {
       step.tailing.push_back(lit);
   }
   step.reduced.insert(step.reduced.end(), step.tailing.begin(), step.tailing.end());
-}
-
-// The statistics count the proof's own reductions: those of the tailing
-// literals are taken back, as split_reduction_step sorted them.
-void ProofTranslator::uncount_tailing_reductions(const StepLists &step) {
-  for (int lit : step.tailing) {
-    if (std::abs(get_phase(step.result_id, lit)) == positive_phase) {
-      stats.literal_reductions--;
-      stats.simple_reductions--;
-    } else if (lit > 0) {
-      stats.literal_reductions--;
-      stats.merged_reductions--;
-    }
-  }
 }
 
 void ProofTranslator::translate_reductions(StepLists &step) {
@@ -93,9 +77,6 @@ void ProofTranslator::translate_reductions(StepLists &step) {
 // every later use. The step is checked but adds nothing to the outputs; the
 // conflict clause stands for the empty resolvent.
 void ProofTranslator::skip_reductions_after_conflict(StepLists &step) {
-  stats.literal_reductions += step.simple.size() + step.merged_reduced.size();
-  stats.simple_reductions += step.simple.size();
-  stats.merged_reductions += step.merged_reduced.size();
   grat_ids[step.result_id] = conflict_id;
 }
 
@@ -143,8 +124,7 @@ void ProofTranslator::write_unreduced_lemmas(StepLists &step, int last,
   if (!step.merged.empty()) {
     step.lemma.assign({step.pivot, last});
     rup_writer.write_clause(step.lemma);
-    if (qrat_writer.writes())
-      qrat_writer << step.pivot << " ";
+    qrat_writer << step.pivot << " ";
     qrat_writer.write_clause(text, step.unreduced.size());
     const int pivot_lemma = last_lemma(); // (p | last)
     grat.open_rup_lemma(pivot_lemma);
@@ -200,8 +180,7 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     U.push_back(u);
     qrat_writer.write_clause(U);
     U.pop_back();
-    if (qrat_writer.writes())
-      qrat_writer << "u " << u << " ";
+    qrat_writer << "u " << u << " ";
     qrat_writer.write_clause(U);
     U.pop_back();
     const int phase_lemma = last_lemma(); // (last | -ph)
@@ -219,8 +198,7 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
     U.push_back(-u);
     qrat_writer.write_clause(U);
     U.pop_back();
-    if (qrat_writer.writes())
-      qrat_writer << "u " << -u << " ";
+    qrat_writer << "u " << -u << " ";
     qrat_writer.write_clause(U);
     grat.open_rup_lemma(last_lemma());
     grat.unit(phase_lemma);
@@ -249,35 +227,10 @@ void ProofTranslator::write_merged_reduction_lemmas(StepLists &step, int gate) {
 // of l1 ... lk.
 void ProofTranslator::write_simple_reduction_lines(StepLists &step) {
   std::vector<int> &U = step.unreduced;
-  if (!qrat_writer.writes()) {
-    assert(U.size() >= step.simple.size());
-    U.resize(U.size() - step.simple.size());
-    return;
-  }
-  const FormattedLiterals &text = step.unreduced_text;
-  assert(text.ends.size() >= U.size() + 1);
-  OutputBuffer &out = qrat_writer.stream();
+  assert(!qrat_writer.writes() || step.unreduced_text.ends.size() >= U.size() + 1);
   for (size_t k = step.simple.size(); k-- > 0;) {
     assert(!U.empty() && U.back() == step.simple[k]);
     U.pop_back();
-    const size_t n = U.size();
-    const char *const literal = text.text.data() + text.ends[n];
-    const size_t literal_size = text.ends[n + 1] - text.ends[n];
-    const size_t clause_size = text.ends[n];
-    const size_t line_size = 2 + literal_size + clause_size + 2;
-    if (line_size > OutputBuffer::buffer_capacity()) {
-      out.write("u ", 2);
-      out.write(literal, literal_size);
-      qrat_writer.write_clause(text, n);
-      continue;
-    }
-    // One reservation for the line; counted as write_clause counts it.
-    char *d = out.make_room(line_size);
-    std::memcpy(d, "u ", 2);
-    std::memcpy(d + 2, literal, literal_size);
-    std::memcpy(d + 2 + literal_size, text.text.data(), clause_size);
-    std::memcpy(d + 2 + literal_size + clause_size, "0\n", 2);
-    out.commit(d + line_size);
-    qrat_writer.clause_count++;
+    qrat_writer.write_reduction(step.unreduced_text, U.size());
   }
 }

@@ -61,13 +61,11 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
 
   if (!step.reduced.empty())
     add_tailing_reductions(step, line_is_term(right_id ? right_id : result_id));
-  split_reduction_step(result_id, step.reduced, step.simple, step.merged_reduced);
+  split_reduction_step(step);
   collect_step_lists(step);
 
   if (!step.reduced.empty()) {
     translate_reductions(step);
-    if (!step.tailing.empty())
-      uncount_tailing_reductions(step);
   } else
     translate_unreduced_step(step);
   // Only the reduced variables and the pivot (merged in a parent only when
@@ -271,8 +269,7 @@ void ProofTranslator::translate_unreduced_step(StepLists &step) {
       qrat_writer.write_clause(text, S.size());
     };
     rup_writer << step.pivot << " ";
-    if (qrat_writer.writes())
-      qrat_writer << step.pivot << " ";
+    qrat_writer << step.pivot << " ";
     write_both();
     const int pivot_lemma = last_lemma(); // (p | S)
     grat.open_rup_lemma(pivot_lemma);

@@ -453,14 +453,23 @@ int ProofTranslator::check_reduction(const std::vector<int> &parent,
 
 /*------------------------------------------------------------------------*/
 
-void ProofTranslator::split_reduction_step(uint32_t id, const std::vector<int> &reduced,
-                                           std::vector<int> &constant_phase,
-                                           std::vector<int> &variable_phase) {
-  for (int lit : reduced) {
-    const int phase = get_phase(id, lit);
-    if (std::abs(phase) == positive_phase)
-      constant_phase.push_back(lit);
-    else if (lit > 0) // a merged variable reduced in both signs counts once
-      variable_phase.push_back(lit);
+// Sorts the reduced literals by their phase into simple and merged
+// reductions. The statistics count the proof's own reductions only: the
+// tailing literals at the end of the list are reduced by the translation.
+void ProofTranslator::split_reduction_step(StepLists &step) {
+  assert(step.tailing.size() <= step.reduced.size());
+  const size_t own = step.reduced.size() - step.tailing.size();
+  for (size_t i = 0; i < step.reduced.size(); i++) {
+    const int lit = step.reduced[i];
+    const bool counted = i < own;
+    if (std::abs(get_phase(step.result_id, lit)) == positive_phase) {
+      step.simple.push_back(lit);
+      stats.simple_reductions += counted;
+      stats.literal_reductions += counted;
+    } else if (lit > 0) { // a merged variable reduced in both signs counts once
+      step.merged_reduced.push_back(lit);
+      stats.merged_reductions += counted;
+      stats.literal_reductions += counted;
+    }
   }
 }

@@ -516,16 +516,39 @@ TEST_F(StepCheck, InitialTermOfFreeVariableReducesToEmptyTerm) {
 /*------------------------------------------------------------------------*/
 
 TEST_F(StepCheck, SplitByPhaseKind) {
-  Lits constant, variable;
-  t->split_reduction_step(8, {-3, 3}, constant, variable);
-  EXPECT_EQ(constant, Lits({-3, 3}));
-  EXPECT_TRUE(variable.empty());
+  ProofTranslator::StepLists &step = t->step_lists;
+  step.clear();
+  step.result_id = 8;
+  step.reduced = {-3, 3};
+  t->split_reduction_step(step);
+  EXPECT_EQ(step.simple, Lits({-3, 3}));
+  EXPECT_TRUE(step.merged_reduced.empty());
 
   t->phases[8] = {{3, 50}};
-  constant.clear();
-  t->split_reduction_step(8, {-3, 3, -4}, constant, variable);
-  EXPECT_EQ(constant, Lits({-4}));
-  EXPECT_EQ(variable, Lits({3}));
+  step.clear();
+  step.result_id = 8;
+  step.reduced = {-3, 3, -4};
+  t->split_reduction_step(step);
+  EXPECT_EQ(step.simple, Lits({-4}));
+  EXPECT_EQ(step.merged_reduced, Lits({3}));
+}
+
+// The tailing literals at the end of the reduced ones are split like the
+// others but left out of the statistics, which count the proof's own
+// reductions.
+TEST_F(StepCheck, SplitCountsOnlyTheProofsOwnReductions) {
+  t->phases[8] = {{3, 50}, {5, 51}};
+  ProofTranslator::StepLists &step = t->step_lists;
+  step.clear();
+  step.result_id = 8;
+  step.tailing = {6, 5};
+  step.reduced = {-4, -3, 3, 6, 5};
+  t->split_reduction_step(step);
+  EXPECT_EQ(step.simple, Lits({-4, 6}));
+  EXPECT_EQ(step.merged_reduced, Lits({3, 5}));
+  EXPECT_EQ(t->stats.simple_reductions, 1u);
+  EXPECT_EQ(t->stats.merged_reductions, 1u);
+  EXPECT_EQ(t->stats.literal_reductions, 2u);
 }
 
 } // namespace
