@@ -118,8 +118,8 @@ public:
     return *this;
   }
 
-  // For the name of the file and the end of the run only: what is written
-  // through it bypasses the skipping above.
+  // Read only (the name of the file): every write goes through the members
+  // above, which drop what is not kept.
   const OutputBuffer &stream() const { return out; }
   void close() { out.close(); }
   // False once any write to the file has failed.

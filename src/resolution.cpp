@@ -64,9 +64,9 @@ int ProofTranslator::translate_resolution_step(uint32_t left_id, uint32_t right_
   split_reduction_step(step);
   collect_step_lists(step);
 
-  if (!step.reduced.empty()) {
+  if (!step.reduced.empty())
     translate_reductions(step);
-  } else
+  else
     translate_unreduced_step(step);
   // Only the reduced variables and the pivot (merged in a parent only when
   // clauses and terms are mixed) can have phases here outside the clause.
