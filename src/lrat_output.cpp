@@ -1,8 +1,8 @@
 #include "lrat_output.h"
 
+#include <algorithm>
 #include <cassert>
 #include <system_error>
-
 
 LRATOutput::LRATOutput(const std::string &name, bool binary) : out(name), binary(binary) {
   try {
@@ -25,14 +25,14 @@ int32_t *LRATOutput::room(size_t n) {
   return at;
 }
 
-void LRATOutput::add(int32_t id, const std::vector<int> &lits,
+void LRATOutput::add(int32_t id, const int *lits, size_t n,
                      const std::vector<int32_t> &hints) {
-  int32_t *p = room(4 + lits.size() + hints.size());
+  int32_t *p = room(4 + n + hints.size());
   *p++ = add_record;
   *p++ = id;
-  *p++ = static_cast<int32_t>(lits.size());
-  for (int l : lits)
-    *p++ = l;
+  *p++ = static_cast<int32_t>(n);
+  if (n) // an empty clause has no literals to copy from
+    p = std::copy(lits, lits + n, p);
   *p++ = static_cast<int32_t>(hints.size());
   for (int32_t h : hints)
     *p++ = h;

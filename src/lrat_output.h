@@ -23,7 +23,7 @@ public:
   LRATOutput &operator=(const LRATOutput &) = delete;
 
   // "id lits 0 hints 0"
-  void add(int32_t id, const std::vector<int> &lits, const std::vector<int32_t> &hints);
+  void add(int32_t id, const int *lits, size_t n, const std::vector<int32_t> &hints);
   // "last d ids 0": text deletion lines carry the id of the last line
   // added; binary ones none.
   void remove(int32_t last, const std::vector<int32_t> &ids);

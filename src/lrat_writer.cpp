@@ -211,7 +211,7 @@ void LRATWriter::ClauseFeed::run() {
       mark = bad_line;
     else if (at_end)
       mark = reader.ok ? end_of_file : read_error;
-    const size_t n = mark ? 1 : 1 + lits.size();
+    const size_t n = mark ? 1 : 2 + lits.size();
     if (fill + n > ring.filling().size()) {
       if (fill && !ring.hand_over(fill))
         return;
@@ -228,13 +228,31 @@ void LRATWriter::ClauseFeed::run() {
       return;
     }
     *p++ = static_cast<int32_t>(lits.size());
+    *p++ = rules_out_repeats ? repeats_possible(lits) : 1;
     std::copy(lits.begin(), lits.end(), p);
   }
 }
 
-bool LRATWriter::ClauseFeed::clause(std::vector<int> &out, bool &end_of_file) {
-  if (!worker.joinable())
-    return reader.clause(out, end_of_file);
+// Short clauses are compared pair by pair; a long one may repeat a literal.
+int32_t LRATWriter::ClauseFeed::repeats_possible(const std::vector<int> &lits) {
+  const size_t n = lits.size();
+  if (n > 16)
+    return 1;
+  for (size_t i = 1; i < n; i++)
+    for (size_t j = 0; j < i; j++)
+      if (lits[i] == lits[j])
+        return 1;
+  return 0;
+}
+
+bool LRATWriter::ClauseFeed::clause(const int *&out, size_t &n, bool &end_of_file) {
+  if (!worker.joinable()) {
+    const bool read = reader.clause(lits, end_of_file);
+    out = lits.data();
+    n = lits.size();
+    may_repeat = true;
+    return read;
+  }
   end_of_file = false;
   if (at == end) {
     if (taken)
@@ -248,14 +266,16 @@ bool LRATWriter::ClauseFeed::clause(std::vector<int> &out, bool &end_of_file) {
     }
     end = at + size;
   }
-  const int32_t n = *at;
-  if (n < 0) { // the mark stays for the calls after
-    failed = n == read_error;
-    end_of_file = n != bad_line;
-    return n != bad_line;
+  const int32_t size = *at;
+  if (size < 0) { // the mark stays for the calls after
+    failed = size == read_error;
+    end_of_file = size != bad_line;
+    return size != bad_line;
   }
-  out.assign(at + 1, at + 1 + n);
-  at += 1 + n;
+  may_repeat = at[1] != 0;
+  out = at + 2;
+  n = static_cast<size_t>(size);
+  at += 2 + size;
   return true;
 }
 
@@ -366,10 +386,23 @@ void LRATWriter::compact() {
   dead = 0;
 }
 
-// Removes repeated literals; true if there were any. Both checkers take a
-// clause with a repeated literal as one with two open literals when it
-// becomes unit.
-bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
+// Whether a literal is repeated. Both checkers take a clause with a
+// repeated literal as one with two open literals when it becomes unit.
+bool LRATWriter::repeated_literals(const int *clause_lits, size_t n) {
+  bool repeated = false;
+  uint8_t *const state = var_state.data();
+  for (size_t i = 0; i < n; i++) {
+    uint8_t &s = state[var_of(clause_lits[i])];
+    const uint8_t mark = static_cast<uint8_t>(seen_pos << negative(clause_lits[i]));
+    repeated |= (s & mark) != 0;
+    s |= mark;
+  }
+  for (size_t i = 0; i < n; i++)
+    state[var_of(clause_lits[i])] &= static_cast<uint8_t>(~(seen_pos | seen_neg));
+  return repeated;
+}
+
+void LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
   size_t kept = 0;
   for (int l : clause_lits) {
     uint8_t &state = var_state[var_of(l)];
@@ -379,11 +412,9 @@ bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
     state |= mark;
     clause_lits[kept++] = l;
   }
-  const bool repeated = kept < clause_lits.size();
   clause_lits.resize(kept);
   for (int l : clause_lits)
     var_state[var_of(l)] &= static_cast<uint8_t>(~(seen_pos | seen_neg));
-  return repeated;
 }
 
 // The .cnf is read as far as the proof has got: a clause is stored only if
@@ -392,7 +423,9 @@ bool LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
 bool LRATWriter::load_formula_up_to(int32_t id) {
   bool end;
   while (cnf_loaded < id) {
-    if (!cnf_in.clause(formula_lits, end) || end)
+    const int *c;
+    size_t n;
+    if (!cnf_in.clause(c, n, end) || end)
       return fail(files.cnf + ": clause " + std::to_string(cnf_loaded + 1) +
                   " missing or not a clause line");
     cnf_loaded++;
@@ -401,16 +434,20 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
     where.prefetch(cnf_loaded + 16);
     if (!uses[cnf_loaded])
       continue;
-    for (int l : formula_lits)
-      grow_variables(var_of(l));
+    for (size_t i = 0; i < n; i++)
+      grow_variables(var_of(c[i]));
     int32_t lrat_id = cnf_loaded;
-    if (remove_repeated_literals(formula_lits)) {
+    if (cnf_in.may_repeat && repeated_literals(c, n)) {
+      lits.assign(c, c + n);
+      remove_repeated_literals(lits);
+      c = lits.data();
+      n = lits.size();
       lrat_id = ++next_id;
       copy_chain.assign(1, cnf_loaded);
-      add_line(lrat_id, formula_lits, copy_chain);
+      add_line(lrat_id, c, n, copy_chain);
       deleted.push_back(cnf_loaded);
     }
-    store(cnf_loaded, lrat_id, formula_lits.data(), formula_lits.size());
+    store(cnf_loaded, lrat_id, c, n);
   }
   return true;
 }
@@ -488,8 +525,10 @@ void LRATWriter::grow_variables_to(int var) {
 }
 
 void LRATWriter::new_chain() {
+  uint8_t *const state = var_state.data();
+  const int *const vars = touched.data();
   for (size_t i = 0; i < touched_count; i++)
-    var_state[touched[i]] &= static_cast<uint8_t>(~(local_pos | local_neg));
+    state[vars[i]] &= static_cast<uint8_t>(~(local_pos | local_neg));
   touched_count = 0;
   chain.clear();
   conflict_found = false;
@@ -506,11 +545,17 @@ bool LRATWriter::add_hint(int32_t id, bool conflict) {
     return fail(files.grat + ": clause " + std::to_string(id) +
                 " is used but not available");
   int unit = 0;
+  // The table is read through a pointer of its own: stores of bytes may
+  // alias anything, and the vector's bounds would be loaded again for
+  // every literal.
+  const uint8_t *const state = var_state.data();
   for (uint32_t i = 0; i < n; i++) {
     const int l = c[i];
-    if (locally_true(-l))
-      continue;
-    if (top_false(l)) {
+    const uint8_t s = state[var_of(l)];
+    // l false in the chain, or false at the top level.
+    if (s & ((local_neg | top_neg) >> negative(l))) {
+      if (s & (local_neg >> negative(l)))
+        continue;
       chain.push_back(unit_of[var_of(l)]);
       set_locally(-l);
       continue;
@@ -565,8 +610,7 @@ bool LRATWriter::unit_item() {
       if (next_id == INT32_MAX)
         return fail("too many clauses for 32-bit clause ids");
       const int32_t lemma = ++next_id;
-      lits.assign(1, unit);
-      add_line(lemma, lits, chain);
+      add_line(lemma, &unit, 1, chain);
       unit_of[var] = lemma;
     }
     var_state[var] |= static_cast<uint8_t>(top_pos << negative(unit));
@@ -610,19 +654,45 @@ bool LRATWriter::lemma_item() {
     return fail(files.grat + ": lemma " + std::to_string(lemma) + " out of order");
   prefetch_ahead();
   bool end;
-  if (!rup_in.clause(lits, end) || end)
+  const int *c;
+  size_t n;
+  if (!rup_in.clause(c, n, end) || end)
     return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +
                 " missing or not a clause line");
+  size_t next_n;
+  if (const int32_t *next = rup_in.next(next_n))
+    for (size_t i = 0; i < next_n && i < 16; i++)
+      if (static_cast<size_t>(var_of(next[i])) < var_state.size())
+        __builtin_prefetch(var_state.data() + var_of(next[i]));
   new_chain();
   int32_t implied = 0; // a unit clause of a literal of the lemma
   bool repeated = false;
-  for (int l : lits) {
-    grow_variables(var_of(l));
-    if (top_true(l))
-      implied = unit_of[var_of(l)];
-    repeated |= locally_true(-l);
-    set_locally(-l);
+  // Every literal is negated in the chain: set_locally, with the table
+  // and the marks read through pointers of their own (see add_hint).
+  if (touched_count + n > touched.size())
+    touched.resize(2 * (touched_count + n) + 64);
+  uint8_t *state = var_state.data();
+  size_t vars = var_state.size();
+  int *const marked = touched.data();
+  size_t marks = touched_count;
+  for (size_t i = 0; i < n; i++) {
+    const int l = c[i];
+    const int var = var_of(l);
+    if (static_cast<size_t>(var) >= vars) {
+      grow_variables_to(var);
+      state = var_state.data();
+      vars = var_state.size();
+    }
+    const uint8_t s = state[var];
+    if (s & (top_pos << negative(l)))
+      implied = unit_of[var];
+    const uint8_t negated = static_cast<uint8_t>(local_neg >> negative(l));
+    repeated |= (s & negated) != 0;
+    if (!(s & (local_pos | local_neg)))
+      marked[marks++] = var;
+    state[var] = static_cast<uint8_t>(s | negated);
   }
+  touched_count = marks;
   while (need(h, "0 ending the hints") && h != 0) {
     refs.push_back(h);
     if (!implied && !conflict_found && !add_hint(h, false))
@@ -641,17 +711,21 @@ bool LRATWriter::lemma_item() {
     return fail("too many clauses for 32-bit clause ids");
   const int32_t lrat_id = ++next_id;
   if (rup_out) {
-    rup_out->write_literals(lits.begin(), lits.end());
+    rup_out->write_literals(c, c + n);
     rup_out->write("0\n", 2);
   }
   const bool used = uses[lemma] != 0;
   if (!used)
-    delete_unused_lemma(lrat_id);
-  if (repeated)
+    delete_unused_lemma(lrat_id, c, n);
+  if (repeated) {
+    lits.assign(c, c + n);
     remove_repeated_literals(lits);
-  add_line(lrat_id, lits, chain);
+    c = lits.data();
+    n = lits.size();
+  }
+  add_line(lrat_id, c, n, chain);
   if (used)
-    store(lemma, lrat_id, lits.data(), lits.size());
+    store(lemma, lrat_id, c, n);
   return true;
 }
 
@@ -662,18 +736,17 @@ bool LRATWriter::final_conflict() {
   new_chain();
   if (!add_hint(id, true))
     return false;
-  lits.clear();
   if (next_id == INT32_MAX)
     return fail("too many clauses for 32-bit clause ids");
-  add_line(++next_id, lits, chain);
+  add_line(++next_id, nullptr, 0, chain);
   return true;
 }
 
-void LRATWriter::delete_unused_lemma(int32_t lrat_id) {
+void LRATWriter::delete_unused_lemma(int32_t lrat_id, const int *lemma_lits, size_t n) {
   deleted.push_back(lrat_id);
   if (files.deletions && rup_out) {
     rup_out->write("d ", 2);
-    rup_out->write_literals(lits.begin(), lits.end());
+    rup_out->write_literals(lemma_lits, lemma_lits + n);
     rup_out->write("0\n", 2);
   }
 }
@@ -711,11 +784,11 @@ void LRATWriter::release_uses() {
 /*------------------------------------------------------------------------*/
 // Output.
 
-void LRATWriter::add_line(int32_t id, const std::vector<int> &clause_lits,
+void LRATWriter::add_line(int32_t id, const int *clause_lits, size_t n,
                           const std::vector<int32_t> &hints) {
   last_added = id;
   if (lrat_out)
-    lrat_out->add(id, clause_lits, hints);
+    lrat_out->add(id, clause_lits, n, hints);
 }
 
 /*------------------------------------------------------------------------*/
@@ -784,6 +857,8 @@ bool LRATWriter::write() {
     var_state.assign(static_cast<size_t>(vars) + 1, 0);
     unit_of.assign(var_state.size(), 0);
   }
+  // The lemmas' repeated literals are found by the pass as it goes.
+  cnf_in.rules_out_repeats = true;
   cnf_in.start();
   rup_in.start();
   if (static_cast<int64_t>(formula_clauses) + lemma_total >= INT32_MAX)

@@ -119,18 +119,21 @@ private:
 
   // A ClauseReader run in a thread of its own, some blocks of clauses ahead
   // of the pass, so that the conversion of the text overlaps the work on
-  // the clauses. A block holds records: n and n literals, or a mark for a
-  // line that is no clause line, the end of the file or a read error.
-  // Without a thread the clauses are read in the caller's thread.
+  // the clauses. A block holds records: n, whether a literal may be
+  // repeated, and n literals; or a mark for a line that is no clause line,
+  // the end of the file or a read error. Without a thread the clauses are
+  // read in the caller's thread.
   class ClauseFeed {
     enum : int32_t { bad_line = -1, end_of_file = -2, read_error = -3 };
     ClauseReader reader;
     BlockRing ring{size_t(1) << 16};
     std::thread worker;
     const int32_t *at = nullptr, *end = nullptr; // the rest of the block taken
+    std::vector<int> lits;                       // read without a thread
     bool taken = false;
     bool failed = false;
     void run();
+    static int32_t repeats_possible(const std::vector<int> &lits);
 
   public:
     ~ClauseFeed();
@@ -138,8 +141,21 @@ private:
     // Lines read in the caller's thread, before `start`.
     bool line(std::string_view &text) { return reader.line(text); }
     void start();
-    // As ClauseReader::clause.
-    bool clause(std::vector<int> &lits, bool &end_of_file);
+    // As ClauseReader::clause, but the `n` literals are handed out in
+    // place, valid up to the next call.
+    bool clause(const int *&lits, size_t &n, bool &end_of_file);
+    // Set before `start`: the thread rules out repeated literals in short
+    // clauses. False if no literal of the clause handed out is repeated.
+    bool rules_out_repeats = false;
+    bool may_repeat = true;
+    // The literals of the clause behind the one handed out, if the block at
+    // hand holds it (for fetching ahead); null otherwise.
+    const int32_t *next(size_t &n) const {
+      if (at == end || *at < 0)
+        return nullptr;
+      n = static_cast<size_t>(*at);
+      return at + 2;
+    }
     // False once the clauses handed out end at a read error.
     bool ok() const { return worker.joinable() ? !failed : reader.ok; }
   };
@@ -193,7 +209,8 @@ private:
   // The literals of a clause still to be used, and its LRAT id; null if the
   // clause is not there.
   const int32_t *clause(int32_t id, uint32_t &size, int32_t &lrat_id);
-  bool remove_repeated_literals(std::vector<int> &clause_lits);
+  bool repeated_literals(const int *clause_lits, size_t n);
+  void remove_repeated_literals(std::vector<int> &clause_lits);
   void drop_at(uint32_t at);
   void compact();
   bool load_formula_up_to(int32_t id);
@@ -256,11 +273,10 @@ private:
   bool final_conflict();
   bool add_hint(int32_t id, bool conflict);
   void release_uses();
-  void delete_unused_lemma(int32_t lrat_id);
+  void delete_unused_lemma(int32_t lrat_id, const int *lemma_lits, size_t n);
 
   // Output.
-  void add_line(int32_t id, const std::vector<int> &lits,
-                const std::vector<int32_t> &chain);
+  void add_line(int32_t id, const int *lits, size_t n, const std::vector<int32_t> &chain);
 
   Files files;
   int32_t formula_clauses = 0; // N of the .cnf's problem line
@@ -287,6 +303,6 @@ private:
   std::unique_ptr<OutputBuffer> rup_out;
   std::string rup_temp;
 
-  std::vector<int> lits, formula_lits;
+  std::vector<int> lits; // a clause that is changed
   std::vector<int32_t> chain, copy_chain, refs, deleted;
 };
