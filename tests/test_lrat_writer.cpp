@@ -106,6 +106,10 @@ TEST_F(LratWriterTest, ReadsEverySpelling) {
       {"wide lines",
        "c" + wide + "\np cnf 2 4\n1" + wide + "2 0\n1 -2 0\n-1 2" + wide + "0\n-1 -2 0\n",
        wide + "1 " + wide + "0" + wide},
+      // Digit runs of 1 to 10 digits.
+      {"leading zeros",
+       "p cnf 2 4\n01 0000002 0\n00000001 -000000002 0\n-0000000001 2 0\n-1 -2 00000000\n",
+       "0000000001 000000000\n"},
   };
   for (const auto &row : rows) {
     std::string error;
@@ -166,6 +170,12 @@ TEST_F(LratWriterTest, RefusesBadClauseLines) {
       {cnf, "- 1 0\n"},
       {cnf, "1,0\n"},
       {cnf, "3000000000 0\n"},
+      {cnf, "2147483648 0\n"},
+      {cnf, "00000000001 0\n"},
+      {cnf, "1: 0\n"},
+      {cnf, "1/ 0\n"},
+      {cnf, "1\xfa 0\n"},
+      {cnf, "12345678\xff 0\n"},
       {"p cnf 2 4\n1 2 0\n1 -2\n-1 2 0\n-1 -2 0\n", "1 0\n"},
       {"p cnf 2 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0 c\n", "1 0\n"},
   };
