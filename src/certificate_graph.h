@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,36 @@ public:
   // A gate with more inputs than largest_gate was met.
   bool too_large = false;
 
+  // The entries live in pages, each made when one of its variables is
+  // first touched: fresh variables come one at a time above the formula's
+  // largest, where a table grown by reallocation would hold up to twice the
+  // entries (and, while copying, the old table beside the new one), and a
+  // formula may name one variable far above all others.
+  static constexpr unsigned page_bits = 16;
+  static constexpr size_t page_size = size_t(1) << page_bits;
+
   // The entry of a variable (defined or not) below size().
-  Definition &entry(int variable) { return definitions[static_cast<size_t>(variable)]; }
-  const Definition &entry(int variable) const {
-    return definitions[static_cast<size_t>(variable)];
+  Definition &entry(int variable) {
+    assert(static_cast<size_t>(variable) < size());
+    std::unique_ptr<Definition[]> &page =
+        pages[static_cast<size_t>(variable) >> page_bits];
+    if (!page)
+      page.reset(new Definition[page_size]);
+    return page[static_cast<size_t>(variable) & (page_size - 1)];
   }
-  size_t size() const { return definitions.size(); }
+  const Definition &entry(int variable) const {
+    assert(static_cast<size_t>(variable) < size());
+    static const Definition untouched;
+    const std::unique_ptr<Definition[]> &page =
+        pages[static_cast<size_t>(variable) >> page_bits];
+    return page ? page[static_cast<size_t>(variable) & (page_size - 1)] : untouched;
+  }
+  size_t size() const { return pages.size() * page_size; }
   // Entries for all variables up to `variable`.
   void cover(int variable) {
-    if (static_cast<size_t>(variable) >= definitions.size())
-      definitions.resize(static_cast<size_t>(variable) + 1);
+    const size_t needed = (static_cast<size_t>(variable) >> page_bits) + 1;
+    if (needed > pages.size())
+      pages.resize(needed);
   }
   const int *inputs_of(const Definition &d) const {
     if (d.size() <= 2)
@@ -103,14 +124,14 @@ public:
   void define_ite(int v, int s, int a, int b) { define(ite_kind, v, {s, a, b}); }
 
 private:
-  std::vector<Definition> definitions;
+  std::vector<std::unique_ptr<Definition[]>> pages;
   std::vector<int> pool;
 
   Definition &slot(int g) {
     assert(g != 0 && g != INT_MIN);
     const int v = g < 0 ? -g : g;
     cover(v);
-    Definition &d = definitions[static_cast<size_t>(v)];
+    Definition &d = entry(v);
     if (d.kind() != undefined && !redefined)
       redefined = v;
     return d;

@@ -1,8 +1,8 @@
 // Inputs found by the fuzz target (tests/fuzz), replayed through the binary.
 // A fixture holds one fuzzer input: an options byte (bit 0: a formula is
 // given, bit 1: --core, bit 2: --aig-strategy, (bits 3..5) % 5 - 1: the
-// verbosity; bit 6, early GRAT spills, needs the fuzz target itself), the
-// proof, a NUL byte and the formula. Every fixture must end
+// verbosity; bit 6, early GRAT spills, needs the fuzz target itself; bit 7:
+// --aiger), the proof, a NUL byte and the formula. Every fixture must end
 // without a crash or sanitizer report, either rejected (status 1, with its
 // message) or accepted (status 0) with outputs that the independent checker
 // accepts.
@@ -57,6 +57,10 @@ test_support::RunResult replay(const std::string &name, const std::string &dir,
     args.push_back("--core");
   if (options & 4)
     args.push_back("-a");
+  if (options & 128) {
+    args.push_back("--aiger");
+    args.push_back(dir + "/c.aag");
+  }
   args.push_back(proof);
   if (options & 1) {
     write_file(formula,
@@ -154,6 +158,12 @@ const Fixture cases[] = {
     // a bit table of term flags up to these ids takes 512 MB.
     {"zorv_empty_clause_id_4294967295", 0, "OK\n"},
     {"qrp_line_id_4294967295_after_empty_clause", 0, "OK\n"},
+    // Memory that grows with the largest variable number instead of the
+    // variables in use: with --aiger, one formula variable near 5*10^7 made
+    // the certificate's table of gates take 1.5 GB.
+    {"qdimacs_one_variable_far_above_the_rest_aiger", 1,
+     "ERROR: Parent 158 of the line with the id 3035 is not an earlier proof line still "
+     "in use\n"},
 };
 
 void PrintTo(const Fixture &f, std::ostream *os) { *os << f.name; }
