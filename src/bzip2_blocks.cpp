@@ -144,9 +144,16 @@ public:
 
 enum class Outcome { ok, corrupt, not_bzip2, short_input, no_memory };
 
-// Decompresses the whole stream `in` into `out`. ok only when the stream
-// ends exactly with `in`; `consumed`: the bytes libbz2 took.
-Outcome decode(const std::string &in, Text &out, size_t &consumed, Arena &arena) {
+// Decompresses the whole stream `in` into `out`, giving libbz2 room for at
+// most `call` bytes a call. ok only when the stream ends exactly with `in`;
+// `consumed`: the bytes libbz2 took.
+//
+// A block that libbz2 finds corrupt while it writes its text loses the
+// text of that call (libbz2 returns before it counts it): how much text
+// comes before the error depends on the room of the calls, for the plain
+// decompressor (its reader's reads) as here.
+Outcome decode(const std::string &in, Text &out, size_t &consumed, Arena &arena,
+               size_t call = UINT_MAX) {
   bz_stream s{};
   s.bzalloc = Arena::allocate;
   s.bzfree = Arena::release;
@@ -166,7 +173,7 @@ Outcome decode(const std::string &in, Text &out, size_t &consumed, Arena &arena)
       result = Outcome::no_memory;
       break;
     }
-    const unsigned room = static_cast<unsigned>(std::min<size_t>(out.room(), UINT_MAX));
+    const unsigned room = static_cast<unsigned>(std::min(out.room(), call));
     const unsigned input_before = s.avail_in;
     s.next_out = out.data() + out.size;
     s.avail_out = room;
@@ -513,8 +520,9 @@ class ParallelBzip2Reader : public ByteReader {
   bool finished = false;
   Arena arena; // for blocks tried again in this thread
 
-  // The largest bzip2 block of a level, compressed, in bits: at most 20
-  // bits per symbol, one symbol per byte, and its tables.
+  // The largest bzip2 block of a level as encoders write it, compressed, in
+  // bits: at most 20 bits per symbol, one symbol per byte, and its tables.
+  // libbz2 reads longer ones (see try_again).
   static uint64_t longest_block(unsigned level) {
     return uint64_t(level) * 100000 * 20 + (uint64_t(1) << 19);
   }
@@ -600,7 +608,7 @@ class ParallelBzip2Reader : public ByteReader {
     if (at == At::stream_start) {
       const uint64_t q = cursor / 8;
       reach(cursor + 4 * 8 + 48);
-      if (window.end_byte() == q) { // the input ends between streams
+      if (window.end_byte() == q && q > 0) { // the input ends between streams
         at = At::stopped;
         return;
       }
@@ -664,44 +672,62 @@ class ParallelBzip2Reader : public ByteReader {
     decoders.drop_waiting();
     planned.clear();
     retrying = e.start;
-    const uint64_t limit = e.start + longest_block(e.level);
+    uint64_t limit = e.start + longest_block(e.level);
     uint64_t end = e.end;
     Text out;
     size_t consumed = e.job ? e.job->consumed : 0;
     bool decided = e.job && consumed <= 4 + (end - e.start) / 8;
-    while (!decided) {
-      uint64_t next = 0;
-      bool is_end = false;
-      if (!next_start(end + 1, limit, next, is_end))
-        break;
-      end = next;
-      const Outcome o =
-          decode(one_block(e.start, end, e.level, e.crc, false), out, consumed, arena);
-      if (o == Outcome::no_memory)
-        return fail("out of memory");
-      if (o == Outcome::ok) {
-        retrying = UINT64_MAX;
-        deliver(std::move(out), e.crc);
-        cursor = end;
-        level = e.level;
-        at = At::magic;
-        return;
+    for (;;) {
+      while (!decided) {
+        uint64_t next = 0;
+        bool is_end = false;
+        if (!next_start(end + 1, limit, next, is_end))
+          break;
+        end = next;
+        const Outcome o =
+            decode(one_block(e.start, end, e.level, e.crc, false), out, consumed, arena);
+        if (o == Outcome::no_memory)
+          return fail("out of memory");
+        if (o == Outcome::ok) {
+          retrying = UINT64_MAX;
+          deliver(std::move(out), e.crc);
+          cursor = end;
+          level = e.level;
+          at = At::magic;
+          return;
+        }
+        decided = consumed <= 4 + (end - e.start) / 8;
       }
-      decided = consumed <= 4 + (end - e.start) / 8;
+      // Everything up to the limit, or to the end.
+      reach(limit);
+      const uint64_t stop = std::min(limit, window.end_bit());
+      const Spacer &s = spacer(e.start % 8);
+      // In calls of 64 kB: a block found corrupt while its text is written
+      // loses at most that much of it (see decode).
+      const Outcome o = decode(aligned(e.start, stop, e.level, s), out, consumed, arena,
+                               size_t(1) << 16);
+      // libbz2 took every bit up to the limit and asks for more: the block
+      // is longer than any encoder makes one (the code lengths of its
+      // tables may step up and down without end) and whole so far, as the
+      // plain decompressor would read it. The limit doubles, and the
+      // starts beyond the old one are tried.
+      if (!decided && o == Outcome::short_input && stop == limit &&
+          !(window.input_ended() && stop == window.end_bit())) {
+        assert(end <= limit);
+        end = limit - 1;
+        limit = e.start + 2 * (limit - e.start);
+        continue;
+      }
+      retrying = UINT64_MAX;
+      text = std::move(out);
+      text_pos = std::min(s.text, text.size);
+      return fail(o == Outcome::no_memory   ? "out of memory"
+                  : o == Outcome::not_bzip2 ? "not bzip2 data"
+                  : o == Outcome::short_input && window.input_ended() &&
+                          stop == window.end_bit()
+                      ? "unexpected end of the compressed data"
+                      : "corrupt data");
     }
-    // Everything up to the longest block there can be, or to the end.
-    reach(limit);
-    const uint64_t stop = std::min(limit, window.end_bit());
-    const Spacer &s = spacer(e.start % 8);
-    const Outcome o = decode(aligned(e.start, stop, e.level, s), out, consumed, arena);
-    retrying = UINT64_MAX;
-    text = std::move(out);
-    text_pos = std::min(s.text, text.size);
-    fail(o == Outcome::no_memory   ? "out of memory"
-         : o == Outcome::not_bzip2 ? "not bzip2 data"
-         : o == Outcome::short_input && window.input_ended() && stop == window.end_bit()
-             ? "unexpected end of the compressed data"
-             : "corrupt data");
   }
   void deliver(Text block_text, uint32_t crc) {
     text = std::move(block_text);

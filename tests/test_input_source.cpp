@@ -529,6 +529,7 @@ TEST_F(InputSourceTest, Bzip2ByBlocksReadsAsThePlainDecompressor) {
         damaged.push_back(
             {"flip " + std::to_string(at) + "." + std::to_string(bit), flipped});
       }
+    damaged.push_back({"nothing", ""});
     for (const char *tail : {"junk", "B", "BZh9", "BZh0000000", "\0"})
       damaged.push_back({std::string("after: ") + tail,
                          p + std::string(tail, std::strlen(tail) + !*tail)});
@@ -618,6 +619,132 @@ TEST(Bzip2Threads, NoneUnderAMemoryLimit) {
     const unsigned threads = bzip2_block_threads();
     setrlimit(resource, &old_limit);
     EXPECT_EQ(threads, 0u) << resource;
+  }
+}
+
+// A bzip2 stream as libbz2 reads it, with the coding table of block
+// `block` (0: the first) lengthened by `pairs` steps down and up of its
+// first code length (bits 11 10 before the 0 that ends the length): the
+// same text, and a block as long as one likes. 4 bits a pair: with an even
+// number of pairs the bytes after the block stay as they were.
+std::string with_long_table(const std::string &packed, size_t block, size_t pairs) {
+  std::string bits;
+  for (unsigned char c : packed)
+    for (int i = 7; i >= 0; i--)
+      bits.push_back(c >> i & 1 ? '1' : '0');
+  const std::string magic = "001100010100000101011001001001100101001101011001";
+  size_t p = bits.find(magic, 32);
+  for (size_t b = 0; b < block; b++)
+    p = bits.find(magic, p + 48);
+  EXPECT_NE(p, std::string::npos);
+  const auto take = [&bits, &p](unsigned n) {
+    const unsigned long v = std::stoul(bits.substr(p, n), nullptr, 2);
+    p += n;
+    return v;
+  };
+  p += 48 + 32 + 1 + 24; // magic, CRC, randomised, origPtr
+  const unsigned long used16 = take(16);
+  for (int i = 0; i < 16; i++)
+    if (used16 >> (15 - i) & 1)
+      p += 16;
+  p += 3; // groups
+  const unsigned long selectors = take(15);
+  for (unsigned long i = 0; i < selectors; i++) {
+    while (bits[p] == '1')
+      p++;
+    p++;
+  }
+  const unsigned long first_length = take(5);
+  std::string pad;
+  for (size_t i = 0; i < pairs; i++)
+    pad += first_length > 1 ? "1110" : "1011";
+  bits.insert(p, pad);
+  bits.resize((bits.size() + 7) / 8 * 8, '0');
+  std::string out;
+  for (size_t i = 0; i < bits.size(); i += 8)
+    out.push_back(static_cast<char>(std::stoul(bits.substr(i, 8), nullptr, 2)));
+  return out;
+}
+
+// libbz2 reads blocks longer than any encoder writes them (their code
+// lengths may step up and down without end): decoded by blocks they give
+// what the plain decompressor gives, whole, cut or followed by junk. At
+// level 1, 700000 pairs make a block beyond the longest an encoder writes,
+// 1400000 beyond twice that.
+TEST_F(InputSourceTest, Bzip2BlocksLongerThanAnEncoderWrites) {
+  std::string hello;
+  for (int i = 0; i < 10; i++)
+    hello += "hello, world\n";
+  const std::string three = proof_text().substr(0, 250000); // three blocks at level 1
+  const std::string long_one = with_long_table(bzip2_at(hello, 1), 0, 700000);
+  const std::string longer = with_long_table(bzip2_at(hello, 1), 0, 1400000);
+  const std::string middle = with_long_table(bzip2_at(three, 1), 1, 700000);
+  const struct {
+    const char *name;
+    std::string packed, text;
+  } whole[] = {{"one block", long_one, hello},
+               {"one block, longer", longer, hello},
+               {"middle block", middle, three},
+               {"two streams", middle + long_one, three + hello}};
+  for (const auto &w : whole) {
+    SCOPED_TRACE(w.name);
+    const auto plain = bzip2_decode(w.packed, 0);
+    EXPECT_TRUE(plain.first == w.text) << plain.first.size();
+    EXPECT_EQ(plain.second, "");
+    for (unsigned threads : {1u, 3u}) {
+      const auto got = bzip2_decode(w.packed, threads);
+      EXPECT_TRUE(got.first == w.text) << got.first.size();
+      EXPECT_EQ(got.second, "");
+    }
+  }
+  const struct {
+    const char *name;
+    std::string packed;
+  } damaged[] = {
+      {"cut in the table", long_one.substr(0, 200000)},
+      {"cut after it", middle.substr(0, middle.size() - 20)},
+      {"junk after it", long_one + "junk"},
+      {"cut in the table beyond the longest block", long_one.substr(0, 340000)},
+      {"table, then junk", long_one.substr(0, 340000) + std::string(64, 'j')}};
+  for (const auto &d : damaged) {
+    SCOPED_TRACE(d.name);
+    const auto plain = bzip2_decode(d.packed, 0);
+    EXPECT_NE(plain.second, "");
+    for (unsigned threads : {1u, 3u}) {
+      const auto got = bzip2_decode(d.packed, threads);
+      EXPECT_TRUE(got.first == plain.first)
+          << got.first.size() << " vs " << plain.first.size();
+      EXPECT_EQ(got.second, plain.second);
+    }
+  }
+}
+
+// A block that libbz2 finds corrupt while it writes the block's text (a
+// fuzzer's find: one block at level 1, its text corrupt after some 3.5 MB)
+// loses the text of the call that finds it, so that how much comes before
+// the error depends on the sizes of the calls, for the plain decompressor
+// (its reads, here of 1 MB) as by blocks (calls of 64 kB there): the same
+// error, after texts of which one begins the other and that differ by less
+// than one read. (Decoded by blocks in calls as large as the block's text,
+// all 3.5 MB were lost.)
+TEST_F(InputSourceTest, Bzip2BlockFoundCorruptWhileItsTextIsWritten) {
+  const std::string packed =
+      slurp(std::string(KELVORN_SOURCE_DIR) +
+            "/tests/fuzz/regressions-bzip2/block_corrupt_while_its_text_is_written")
+          .substr(1); // the fuzz target's options byte
+  const auto plain = bzip2_decode(packed, 0);
+  ASSERT_EQ(plain.second, "ERROR: bzip2 input: corrupt data");
+  ASSERT_GE(plain.first.size(), size_t(3) << 20);
+  for (unsigned threads : {1u, 3u}) {
+    const auto got = bzip2_decode(packed, threads);
+    EXPECT_EQ(got.second, plain.second);
+    const std::string &shorter =
+        got.first.size() < plain.first.size() ? got.first : plain.first;
+    const std::string &longer =
+        got.first.size() < plain.first.size() ? plain.first : got.first;
+    EXPECT_TRUE(longer.compare(0, shorter.size(), shorter) == 0);
+    EXPECT_LT(longer.size() - shorter.size(), size_t(1) << 20)
+        << got.first.size() << " vs " << plain.first.size();
   }
 }
 
