@@ -478,6 +478,19 @@ std::pair<std::string, std::string> bzip2_decode(const std::string &packed,
   return {text, error.message()};
 }
 
+// Decodes by blocks with 1 and 3 threads: the plain decompressor's text and
+// error, which it returns.
+std::string expect_as_plain(const std::string &packed) {
+  const auto plain = bzip2_decode(packed, 0);
+  for (unsigned threads : {1u, 3u}) {
+    const auto got = bzip2_decode(packed, threads);
+    EXPECT_TRUE(got.first == plain.first)
+        << got.first.size() << " vs " << plain.first.size();
+    EXPECT_EQ(got.second, plain.second);
+  }
+  return plain.second;
+}
+
 // bzip2 decoded by blocks in parallel gives what the plain decompressor
 // gives: the text of whole inputs (many blocks at level 1, a few at 9,
 // several streams one after the other, an empty stream, a block of one
@@ -535,13 +548,7 @@ TEST_F(InputSourceTest, Bzip2ByBlocksReadsAsThePlainDecompressor) {
                          p + std::string(tail, std::strlen(tail) + !*tail)});
     for (const auto &d : damaged) {
       SCOPED_TRACE(d.first);
-      const auto plain = bzip2_decode(d.second, 0);
-      for (unsigned threads : {1u, 3u}) {
-        const auto got = bzip2_decode(d.second, threads);
-        EXPECT_TRUE(got.first == plain.first)
-            << got.first.size() << " vs " << plain.first.size();
-        EXPECT_EQ(got.second, plain.second);
-      }
+      expect_as_plain(d.second);
     }
   }
 }
@@ -708,14 +715,7 @@ TEST_F(InputSourceTest, Bzip2BlocksLongerThanAnEncoderWrites) {
       {"table, then junk", long_one.substr(0, 340000) + std::string(64, 'j')}};
   for (const auto &d : damaged) {
     SCOPED_TRACE(d.name);
-    const auto plain = bzip2_decode(d.packed, 0);
-    EXPECT_NE(plain.second, "");
-    for (unsigned threads : {1u, 3u}) {
-      const auto got = bzip2_decode(d.packed, threads);
-      EXPECT_TRUE(got.first == plain.first)
-          << got.first.size() << " vs " << plain.first.size();
-      EXPECT_EQ(got.second, plain.second);
-    }
+    EXPECT_NE(expect_as_plain(d.packed), "");
   }
 }
 
