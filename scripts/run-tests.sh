@@ -2,7 +2,8 @@
 # Installs what the tests need, then builds and runs the whole suite twice:
 # once as a release build, once with AddressSanitizer and
 # UndefinedBehaviorSanitizer (with a reduced end-to-end case set), and ends
-# with a bounded fuzz run of the whole translation (about two minutes).
+# with bounded fuzz runs of the whole translation (about two minutes) and of
+# the bzip2 decoder by blocks against the plain one (45 s).
 #
 # Every build is configured with all of its options spelled out, so that a
 # cache left by another script (scripts/run-example.sh builds build/release
@@ -29,5 +30,5 @@ cmake -S . -B build/sanitize "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/sanitize -j "$jobs"
 (cd build/sanitize && KELVORN_E2E_QUICK=1 ctest --output-on-failure --no-tests=error -j "$jobs")
 
-echo "=== bounded fuzz run of the whole translation ==="
+echo "=== bounded fuzz runs: the whole translation, the bzip2 decoder by blocks ==="
 scripts/fuzz.sh --ci
