@@ -238,10 +238,10 @@ def measure(cmd, cwd=None, timeout=None, stdout_path=os.devnull):
     return m
 
 
-def measure_write_floor(program, work, row, args):
-    """Writing as many bytes as kelvorn's outputs hold, into the same folder,
-    fastest of --runs runs; the file is removed outside the timed run."""
-    total = int(sum(v for v in row["outputs_mb"].values() if v is not None) * 1e6)
+def measure_write_floor(program, work, total, args):
+    """Writing `total` bytes (as many as outputs of kelvorn hold) into the
+    same folder, fastest of --runs runs; the file is removed outside the
+    timed run."""
     target = os.path.join(work, "write_floor.tmp")
     best = None
     for _ in range(max(1, args.runs)):
@@ -387,9 +387,11 @@ def bench_one(paths, cache, bench, meta, args):
         if ok and lrat_runs is not None:
             row["lrat"] = lrat_runs
             row["lrat_mb"] = {}
+            row["lrat_bytes"] = {}
             for mode, path in lrat_files.items():
                 if os.path.exists(path):
-                    row["lrat_mb"][mode] = os.path.getsize(path) / 1e6
+                    row["lrat_bytes"][mode] = os.path.getsize(path)
+                    row["lrat_mb"][mode] = row["lrat_bytes"][mode] / 1e6
             if not args.no_check:
                 bench_checkers(paths, work, cnf, lrat_files, row, args)
         if not args.keep_outputs:  # also spill files a killed run left
@@ -397,7 +399,13 @@ def bench_one(paths, cache, bench, meta, args):
                 if os.path.exists(p):
                     os.remove(p)
         if ok and paths["write_floor"]:
-            row["write_floor"] = measure_write_floor(paths["write_floor"], work, row, args)
+            total = int(sum(v for v in row["outputs_mb"].values() if v is not None) * 1e6)
+            row["write_floor"] = measure_write_floor(paths["write_floor"], work, total, args)
+            # An LRAT run writes the proof on top of the plain run's outputs:
+            # its floor is the plain run plus writing as many bytes.
+            row["lrat_write"] = {
+                mode: measure_write_floor(paths["write_floor"], work, size, args)
+                for mode, size in (row.get("lrat_bytes") or {}).items()}
     if paths["dag_memory"] and not args.baseline_only:
         link = os.path.join(work, "dag.qrp")
         os.symlink(trace, link)
@@ -430,7 +438,8 @@ def print_table(rows, notes):
     head = ["trace", "res", "MB", "lines", "base s", "base cpu", "base MB",
             "kel s", "kel cpu", "kel MB", "x wall", "x cpu", "out MB",
             "floor s", "x floor", "check s", "cadical s", "dag B/budget",
-            "lrat s", "x lrat", "lratb s", "x lratb", "cake s", "cake b s", "cake bd s",
+            "lrat s", "x lrat", "lfloor s", "xf lrat", "lratb s", "x lratb", "lbfloor s",
+            "xf lratb", "cake s", "cake b s", "cake bd s",
             "lrat-check s", "drat-trim s"]
     lines = [head]
     for r in rows:
@@ -470,11 +479,15 @@ def print_table(rows, notes):
         lrat_cells = []
         for mode in ("text", "binary"):
             m = (r.get("lrat") or {}).get(mode)
-            ratio = None
+            w = (r.get("lrat_write") or {}).get(mode)
+            ratio = lrat_floor = ratio_lrat_floor = None
             if m and m["exit"] == 0 and k and k["exit"] == 0 and k["wall"]:
                 ratio = m["wall"] / max(k["wall"], 1e-3)
+                if w and w["exit"] == 0 and w["wall"] is not None:
+                    lrat_floor = k["wall"] + w["wall"]
+                    ratio_lrat_floor = m["wall"] / max(lrat_floor, 1e-3)
             lrat_cells += [cell_time(m) if not m or m["exit"] in (0, None) else "exit %s" % m["exit"],
-                           fmt(ratio, "%.2f")]
+                           fmt(ratio, "%.2f"), fmt(lrat_floor), fmt(ratio_lrat_floor, "%.2f")]
         for name in ("cake_lpr", "cake_lpr_bin", "cake_lpr_del", "lrat_check", "drat_trim"):
             c = r.get(name)
             failed = c and not c.get("verified") and c["exit"] is not None
@@ -499,6 +512,8 @@ def print_table(rows, notes):
     if runs > 1:
         print("times: the fastest of %d runs of each program, taken in turn." % runs)
     print("lrat s / lratb s: kelvorn --lrat / --lrat-binary; x lrat, x lratb: against kel s. "
+          "lfloor s / lbfloor s: kel s + bench/write_floor writing as many bytes as the "
+          ".lrat holds (text / binary); xf lrat, xf lratb: against that floor. "
           "cake s, cake b s: cake_lpr on those proofs; cake bd s: on --lrat-binary --delete; "
           "lrat-check s: on the text proof; drat-trim s: on the .rup of --delete "
           "(FAILED: no verified line, e.g. cake_lpr's heap exhausted).")
