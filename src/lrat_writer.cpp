@@ -202,6 +202,8 @@ void LRATWriter::ClauseFeed::start() {
 }
 
 void LRATWriter::ClauseFeed::run() {
+  // Read once: the caller's thread writes the members beside it per clause.
+  const bool check_repeats = rules_out_repeats;
   std::vector<int> lits;
   size_t fill = 0;
   for (;;) {
@@ -228,7 +230,7 @@ void LRATWriter::ClauseFeed::run() {
       return;
     }
     *p++ = static_cast<int32_t>(lits.size());
-    *p++ = rules_out_repeats ? repeats_possible(lits) : 1;
+    *p++ = check_repeats ? repeats_possible(lits) : 1;
     std::copy(lits.begin(), lits.end(), p);
   }
 }
