@@ -131,6 +131,14 @@ protected:
     error = input.error();
     return text;
   }
+  // A fresh folder `tmp` of the scratch folder as $TMPDIR, where the
+  // copies of the tests below go; each test unsets it at its end.
+  std::string use_scratch_tmpdir() {
+    const std::string tmpdir = path("tmp");
+    std::filesystem::create_directory(tmpdir);
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    return tmpdir;
+  }
 };
 
 TEST_F(InputSourceTest, EachCompressionReadsBackItsBytes) {
@@ -425,9 +433,7 @@ TEST_F(InputSourceTest, FastDecompressionDropsItsCopy) {
             LZMA_OK);
   packed.resize(n);
   write_file(path("fast.xz"), packed);
-  const std::string tmpdir = path("tmp");
-  std::filesystem::create_directory(tmpdir);
-  setenv("TMPDIR", tmpdir.c_str(), 1);
+  const std::string tmpdir = use_scratch_tmpdir();
   {
     Input input;
     ASSERT_TRUE(input.open(path("fast.xz"), true));
@@ -754,9 +760,7 @@ TEST_F(InputSourceTest, Bzip2BlockFoundCorruptWhileItsTextIsWritten) {
 TEST_F(InputSourceTest, Bzip2KeepsItsCopyPastTheJudgement) {
   const std::string text(size_t(80) << 20, 'a');
   write_file(path("runs.bz2"), bzip2(text));
-  const std::string tmpdir = path("tmp");
-  std::filesystem::create_directory(tmpdir);
-  setenv("TMPDIR", tmpdir.c_str(), 1);
+  const std::string tmpdir = use_scratch_tmpdir();
   {
     Input input;
     ASSERT_TRUE(input.open(path("runs.bz2"), true));
