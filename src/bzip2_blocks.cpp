@@ -417,11 +417,13 @@ public:
     if (n % 8)
       o[whole - 1] &= static_cast<unsigned char>(0xff << (8 - n % 8));
   }
-  // The bytes from absolute byte `from` to the end of what is held.
-  std::string tail(uint64_t from) const {
+  // The bytes from absolute byte `from` up to byte `to`, or to the end of
+  // what is held if that comes first.
+  std::string held(uint64_t from, uint64_t to) const {
     return bytes.substr(static_cast<size_t>(from - first),
-                        static_cast<size_t>(end_byte() - from));
+                        static_cast<size_t>(std::min(to, end_byte()) - from));
   }
+  std::string tail(uint64_t from) const { return held(from, end_byte()); }
 };
 
 // Appends the n low bits of v to a stream of `bits` bits held in `out`.
@@ -569,8 +571,7 @@ class ParallelBzip2Reader : public ByteReader {
     std::string out = "BZh";
     out.push_back(static_cast<char>('0' + lvl));
     out += s.bits;
-    const std::string rest =
-        window.tail(start / 8).substr(0, static_cast<size_t>((end + 7) / 8 - start / 8));
+    const std::string rest = window.held(start / 8, (end + 7) / 8);
     size_t from = 0;
     if (start % 8) {
       const unsigned char low = static_cast<unsigned char>(0xff >> (start % 8));
