@@ -61,6 +61,17 @@ bool is_special(fs::file_status status) {
          fs::is_fifo(status) || fs::is_socket(status);
 }
 
+// The outputs named after the prefix, also those --outputs leaves out:
+// they may still be written under a temporary name and removed at the end.
+std::vector<std::string> prefix_outputs(const Settings &settings) {
+  std::vector<std::string> outputs;
+  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"})
+    outputs.push_back(settings.output_path(suffix));
+  if (settings.lrat != Settings::Lrat::none)
+    outputs.push_back(settings.output_path(".lrat"));
+  return outputs;
+}
+
 } // namespace
 
 bool names_descriptor(const std::string &path) {
@@ -81,9 +92,7 @@ bool names_descriptor(const std::string &path) {
 }
 
 std::string output_not_a_file(const Settings &settings) {
-  std::vector<std::string> outputs;
-  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf", ".lrat"})
-    outputs.push_back(settings.output_path(suffix));
+  std::vector<std::string> outputs = prefix_outputs(settings);
   for (const std::string *named : {&settings.aiger_file, &settings.qdo_file})
     if (!named->empty())
       outputs.push_back(*named);
@@ -97,11 +106,7 @@ std::string output_not_a_file(const Settings &settings) {
 }
 
 OutputPair outputs_naming_one_file(const Settings &settings) {
-  std::vector<std::string> fixed;
-  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"})
-    fixed.push_back(settings.output_path(suffix));
-  if (settings.lrat != Settings::Lrat::none)
-    fixed.push_back(settings.output_path(".lrat"));
+  const std::vector<std::string> fixed = prefix_outputs(settings);
   const fs::path prefix = resolved_name(settings.output_path(""));
   const std::string stem = prefix.filename().string();
 
@@ -146,10 +151,8 @@ OutputClash output_naming_an_input(const Settings &settings) {
     return {};
   };
 
-  // Every output, also one that --outputs leaves out: it may still be
-  // written and removed at the end.
-  for (const char *suffix : {".rup", ".qrat", ".grat", ".cert", ".cnf"}) {
-    OutputClash clash = clash_with(settings.output_path(suffix));
+  for (const std::string &output : prefix_outputs(settings)) {
+    OutputClash clash = clash_with(output);
     if (!clash.output.empty())
       return clash;
   }

@@ -16,9 +16,9 @@ struct OutputClash {
 };
 
 // The first output of a run with these settings that names the same file
-// as one of its inputs: the fixed outputs (.rup .qrat .grat .cert .cnf),
-// and the files that a run may write under numbered names (the GRAT spill
-// files .grat<n>, and with --core the core files .core.<id>). Asked
+// as one of its inputs: the fixed outputs (.rup .qrat .grat .cert .cnf,
+// and .lrat with an LRAT proof), and the files that a run may write under numbered names
+// (the GRAT spill files .grat<n>, and with --core the core files .core.<id>). Asked
 // before any output is opened, it touches nothing.
 OutputClash output_naming_an_input(const Settings &settings);
 

@@ -115,6 +115,7 @@ std::string same_output(const std::string &file, const std::string &option,
 
 TEST_F(CommandLine, ArgumentHandling) {
   write("p.qrp", valid_proof);
+  write("x.lrat", valid_proof);
   write("f.qdimacs", valid_formula);
   write("old.aag", "aag 0 0 0 0 0\n");
   std::filesystem::create_hard_link(path("old.aag"), path("link.qdo"));
@@ -252,6 +253,11 @@ TEST_F(CommandLine, ArgumentHandling) {
        {"-o", "q", "p.qrp", "f.qdimacs"},
        not_a_file("q.rup"),
        1},
+      // The LRAT proof is an output like the others.
+      {"LRAT proof onto the proof",
+       {"-o", "x", "--lrat", "x.lrat", "f.qdimacs"},
+       "kelvorn ERROR: Output file x.lrat is the same file as the proof x.lrat\n",
+       1},
   };
   for (const ArgCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +271,7 @@ TEST_F(CommandLine, ArgumentHandling) {
          {"out.aag", "z.aag", "z.cnf", "p.qrp.lrat", "p.qrp.grat3", "p.qrp.core.3"})
       EXPECT_FALSE(file_exists(path(named))) << named;
     EXPECT_EQ(slurp(path("old.aag")), "aag 0 0 0 0 0\n");
+    EXPECT_EQ(slurp(path("x.lrat")), valid_proof);
     EXPECT_TRUE(
         std::filesystem::is_fifo(std::filesystem::symlink_status(path("fifo.qdo"))));
     EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("q.rup"))));
