@@ -286,51 +286,45 @@ bool LRATWriter::ClauseFeed::clause(const int *&out, size_t &n, bool &end_of_fil
 // and the literals; a dropped entry gets GRAT id 0 and is squeezed out once
 // half the pool is dead.
 
+LRATWriter::LiveIndex::~LiveIndex() {
+  for (Page *page : pages)
+    delete page;
+  for (Page *page : spare)
+    delete page;
+}
+
 void LRATWriter::LiveIndex::set(int32_t id, uint32_t value) {
-  assert(id > 0);
-  const size_t mask = entries.size() - 1;
-  size_t i = slot(id);
-  while (entries[i].key != 0 && entries[i].key != id)
-    i = (i + 1) & mask;
-  entries[i].value = value;
-  if (entries[i].key == 0) {
-    entries[i].key = id;
-    if (2 * ++held > entries.size())
-      grow();
-  }
-}
-
-// Linear probing: the entries behind a freed slot move up into it when
-// their home slot allows, so that lookups stop at the first free slot.
-uint32_t LRATWriter::LiveIndex::erase(int32_t id) {
-  const size_t mask = entries.size() - 1;
-  size_t i = slot(id);
-  while (entries[i].key != id) {
-    if (entries[i].key == 0)
-      return absent;
-    i = (i + 1) & mask;
-  }
-  const uint32_t value = entries[i].value;
-  held--;
-  for (size_t j = (i + 1) & mask; entries[j].key != 0; j = (j + 1) & mask) {
-    const size_t home = slot(entries[j].key);
-    // Moves unless the home lies cyclically in (i, j].
-    if (((j - home) & mask) >= ((j - i) & mask)) {
-      entries[i] = entries[j];
-      i = j;
+  assert(id > 0 && (static_cast<size_t>(id) >> page_bits) < pages.size());
+  Page *&page = pages[static_cast<uint32_t>(id) >> page_bits];
+  if (!page) {
+    if (spare.empty())
+      page = new Page;
+    else {
+      page = spare.back();
+      spare.pop_back();
     }
+    std::fill(page->at, page->at + page_ids, absent);
+    page->held = 0;
   }
-  entries[i].key = 0;
-  return value;
+  uint32_t &at = page->at[id & (page_ids - 1)];
+  page->held += at == absent;
+  at = value;
 }
 
-void LRATWriter::LiveIndex::grow() {
-  std::vector<Entry> old(2 * entries.size(), Entry{0, 0});
-  old.swap(entries);
-  held = 0;
-  for (const Entry &entry : old)
-    if (entry.key)
-      set(entry.key, entry.value);
+uint32_t LRATWriter::LiveIndex::erase(int32_t id) {
+  Page *&page = pages[static_cast<uint32_t>(id) >> page_bits];
+  if (!page)
+    return absent;
+  uint32_t &at = page->at[id & (page_ids - 1)];
+  const uint32_t value = at;
+  if (value == absent)
+    return absent;
+  at = absent;
+  if (--page->held == 0) {
+    spare.push_back(page);
+    page = nullptr;
+  }
+  return value;
 }
 
 void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
@@ -378,7 +372,7 @@ void LRATWriter::compact() {
     const size_t n = 3 + static_cast<size_t>(pool[from + 2]);
     const int32_t id = pool[from];
     if (id) {
-      where.set(id, static_cast<uint32_t>(to));
+      where.move(id, static_cast<uint32_t>(to));
       std::memmove(pool.data() + to, pool.data() + from, n * sizeof(int32_t));
       to += n;
     }
@@ -624,14 +618,14 @@ bool LRATWriter::unit_item() {
 // their cache lines are asked for ahead, in two steps. Far ahead, the table
 // slots of the values to come (a value that is no clause id costs a wasted
 // fetch at most); then, with those slots loaded, the pool entries of the
-// next item's hints.
+// values a little ahead. Each value is fetched for once in each step.
 void LRATWriter::prefetch_ahead() {
   size_t pos;
   uint64_t loads;
   const int32_t *block = grat.loaded(pos, loads);
   if (loads != prefetched_block) {
     prefetched_block = loads;
-    far_mark = pos;
+    far_mark = near_mark = pos;
   }
   constexpr size_t far = 256;
   const size_t far_end = pos > far ? pos - far : 0;
@@ -640,8 +634,12 @@ void LRATWriter::prefetch_ahead() {
     if (id > 0)
       where.prefetch(id);
   }
-  for (size_t i = 1; i <= 32 && i <= pos && block[pos - i] != 0; i++) {
-    const uint32_t at = where.find(block[pos - i]);
+  constexpr size_t near = 32;
+  if (near_mark > pos)
+    near_mark = pos;
+  const size_t near_end = pos > near ? pos - near : 0;
+  while (near_mark > near_end) {
+    const uint32_t at = where.find(block[--near_mark]);
     if (at != absent)
       __builtin_prefetch(pool.data() + at);
   }
@@ -870,6 +868,7 @@ bool LRATWriter::write() {
   const size_t ids = static_cast<size_t>(formula_clauses) + lemma_total + 1;
   if (uses.size() < ids)
     uses.resize(ids, 0);
+  where.reserve(uses.size());
   named_in_unit.resize(uses.size(), false);
   kept_unit.assign(uses.size(), false);
 

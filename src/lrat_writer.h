@@ -20,6 +20,7 @@
 // named in unit-propagation items: DRAT checkers keep unit clauses.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -172,36 +173,47 @@ private:
   bool truncated(const char *what);
   bool skip_item();
 
-  // Clause store: the clauses that are still to be used, found through an
-  // open-addressing table from GRAT id to pool offset, sized by the clauses
-  // held, not by all ids.
+  // Clause store: the clauses that are still to be used, found through a
+  // table from GRAT id to pool offset. The table is kept in pages of
+  // consecutive ids, made when a clause of theirs is stored and given up
+  // when their last one goes: its size follows the ids of the clauses held,
+  // not all ids, and the hints of a lemma, mostly ids close together, are
+  // found in a few cache lines.
   static constexpr uint32_t absent = UINT32_MAX;
   class LiveIndex {
-    // Key and value side by side: a lookup touches one cache line.
-    struct Entry {
-      int32_t key; // 0: free
-      uint32_t value;
+    static constexpr unsigned page_bits = 10;
+    static constexpr size_t page_ids = size_t(1) << page_bits;
+    struct Page {
+      uint32_t held = 0;
+      uint32_t at[page_ids];
     };
-    std::vector<Entry> entries;
-    size_t held = 0;
-    size_t slot(int32_t id) const {
-      return (static_cast<uint32_t>(id) * 2654435761u) & (entries.size() - 1);
-    }
-    void grow();
+    std::vector<Page *> pages; // by id >> page_bits; null: none held
+    std::vector<Page *> spare;
 
   public:
-    LiveIndex() : entries(1024, Entry{0, 0}) {}
-    void prefetch(int32_t id) const { __builtin_prefetch(&entries[slot(id)]); }
+    LiveIndex() = default;
+    LiveIndex(const LiveIndex &) = delete;
+    LiveIndex &operator=(const LiveIndex &) = delete;
+    ~LiveIndex();
+    // Ids below `ids` can be held.
+    void reserve(size_t ids) { pages.resize((ids >> page_bits) + 1, nullptr); }
+    // Any value: those beyond the ids held are not there.
+    void prefetch(int32_t id) const {
+      const size_t p = static_cast<uint32_t>(id) >> page_bits;
+      if (p < pages.size() && pages[p])
+        __builtin_prefetch(pages[p]->at + (id & (page_ids - 1)));
+    }
     uint32_t find(int32_t id) const {
-      for (size_t i = slot(id);; i = (i + 1) & (entries.size() - 1)) {
-        if (entries[i].key == id)
-          return entries[i].value;
-        if (entries[i].key == 0)
-          return absent;
-      }
+      const size_t p = static_cast<uint32_t>(id) >> page_bits;
+      return p < pages.size() && pages[p] ? pages[p]->at[id & (page_ids - 1)] : absent;
     }
     // Adds the id or changes its value.
     void set(int32_t id, uint32_t value);
+    // Changes the value of an id held.
+    void move(int32_t id, uint32_t value) {
+      assert(find(id) != absent);
+      pages[static_cast<uint32_t>(id) >> page_bits]->at[id & (page_ids - 1)] = value;
+    }
     // Removes the id; its value, or `absent` if it was not there.
     uint32_t erase(int32_t id);
   };
@@ -267,7 +279,8 @@ private:
 
   void prefetch_ahead();
   uint64_t prefetched_block = UINT64_MAX; // GratReader::loaded's count
-  size_t far_mark = 0;                    // prefetched from there on
+  size_t far_mark = 0;                    // table slots prefetched from there on
+  size_t near_mark = 0;                   // pool entries prefetched from there on
   bool unit_item();
   bool lemma_item();
   bool final_conflict();
