@@ -1,4 +1,4 @@
-// Blocks of 32-bit values passed from one thread to another through a ring:
+// Blocks of values passed from one thread to another through a ring:
 // the producer fills one block while the consumer works through those
 // handed over before, so the two overlap. The producer fills only blocks
 // the consumer has given back, the consumer reads only blocks handed over;
@@ -12,16 +12,16 @@
 #include <mutex>
 #include <vector>
 
-class BlockRing {
+template <class T> class BlockRingOf {
 public:
   static constexpr size_t blocks = 4;
-  explicit BlockRing(size_t block_values) {
+  explicit BlockRingOf(size_t block_values) {
     for (auto &block : ring)
       block.resize(block_values);
   }
 
   // Producer: the block to fill (it may grow it).
-  std::vector<int32_t> &filling() { return ring[current]; }
+  std::vector<T> &filling() { return ring[current]; }
   // Producer: hands the block filled with `size` values over and waits for
   // a free one; false once the ring is stopped.
   bool hand_over(size_t size) {
@@ -44,7 +44,7 @@ public:
 
   // Consumer: waits for the oldest block handed over; false when there is
   // none and no more will come.
-  bool take(const int32_t *&data, size_t &size) {
+  bool take(const T *&data, size_t &size) {
     std::unique_lock<std::mutex> hold(lock);
     handed.wait(hold, [this] { return waiting > 0 || finished || stopped; });
     if (!waiting || stopped)
@@ -70,7 +70,7 @@ public:
   }
 
 private:
-  std::vector<int32_t> ring[blocks];
+  std::vector<T> ring[blocks];
   size_t sizes[blocks] = {};
   size_t current = 0;            // the block being filled
   size_t first = 0, waiting = 0; // the oldest block handed over, blocks handed over
@@ -78,3 +78,6 @@ private:
   std::mutex lock;
   std::condition_variable handed, given_back;
 };
+
+// 32-bit values: clauses and proof lines.
+using BlockRing = BlockRingOf<int32_t>;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 LRATOutput::LRATOutput(const std::string &name, bool binary) : out(name), binary(binary) {
+  out.write_in_thread();
   try {
     worker = std::thread(&LRATOutput::run, this);
   } catch (const std::system_error &) {

@@ -1,9 +1,10 @@
-// The lines of an LRAT proof, text or binary, formatted and written in a
-// thread of their own. The maker of the proof hands each line over as its
-// numbers, copied into large blocks; the thread formats them and writes
-// them to the file while the next lines are made, so the pass takes about
-// as long as the slower of the two instead of their sum. Where no thread
-// can be started, each block is formatted in the caller's thread when full.
+// The lines of an LRAT proof, text or binary, formatted and written in
+// threads of their own. The maker of the proof hands each line over as its
+// numbers, copied into large blocks; one thread formats them while the
+// next lines are made, another writes the formatted bytes to the file
+// (WriteBehind), so the pass takes about as long as the slowest of the
+// three instead of their sum. Where no thread can be started, each block
+// is formatted in the caller's thread when full.
 #pragma once
 
 #include <cstddef>

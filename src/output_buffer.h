@@ -24,6 +24,7 @@
 
 #include "number_format.h"
 #include "output_files.h"
+#include "write_behind.h"
 
 class OutputBuffer {
   static constexpr size_t block = 1 << 16;
@@ -36,7 +37,14 @@ class OutputBuffer {
   bool ok = false;
   bool discard = false; // made, not kept
 
+  std::unique_ptr<WriteBehind> behind;
+
   void write_to_file(const char *text, size_t n) {
+    if (behind) {
+      if (ok)
+        behind->write(text, n);
+      return;
+    }
     while (n && fd >= 0 && ok) {
       const ssize_t done = ::write(fd, text, n);
       if (done < 0 && errno == EINTR)
@@ -48,6 +56,13 @@ class OutputBuffer {
       text += done;
       n -= static_cast<size_t>(done);
     }
+  }
+  void wait_for_writes() {
+    if (!behind)
+      return;
+    if (!behind->finish())
+      ok = false;
+    behind.reset();
   }
   // Writes the full block at the front and keeps what lies behind it.
   void write_block() {
@@ -167,9 +182,17 @@ public:
     return *this;
   }
 
+  // The writes from here on made by a thread of their own (see WriteBehind),
+  // if one can be started.
+  void write_in_thread() {
+    if (fd >= 0 && !behind)
+      behind = WriteBehind::start(fd);
+  }
+
   // Overwrites bytes at an absolute offset of the file (the problem line).
   void overwrite(long offset, const char *text, size_t n) {
     flush();
+    wait_for_writes();
     if (discard)
       return;
     if (fd < 0 || ::pwrite(fd, text, n, offset) != static_cast<ssize_t>(n))
@@ -181,6 +204,7 @@ public:
     if (fd < 0)
       return;
     flush();
+    wait_for_writes();
     if (::close(fd) != 0)
       ok = false;
     fd = -1;

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "aig_circuit.h"
@@ -173,12 +176,7 @@ TEST_F(ClauseWriterTest, TruncatesAnExistingFile) {
   EXPECT_EQ(slurp(file), "");
 }
 
-// The buffer writes whole blocks and carries what formatting put behind one
-// over to the next: a random mix of every operation, with pieces shorter
-// than, equal to and several times longer than a block, must reach the file
-// byte for byte.
-TEST_F(ClauseWriterTest, OutputBufferKeepsEveryByteAcrossBlocks) {
-  const std::string file = path("mixed.txt");
+void expect_every_byte_kept(const std::string &file, bool in_thread) {
   const size_t block = OutputBuffer::buffer_capacity();
   std::string expected;
   uint64_t state = 12345;
@@ -188,6 +186,8 @@ TEST_F(ClauseWriterTest, OutputBufferKeepsEveryByteAcrossBlocks) {
   };
   {
     OutputBuffer out(file);
+    if (in_thread)
+      out.write_in_thread();
     for (int op = 0; op < 20000; op++) {
       switch (next(5)) {
       case 0: { // a piece of text, now and then one block long or longer
@@ -236,6 +236,42 @@ TEST_F(ClauseWriterTest, OutputBufferKeepsEveryByteAcrossBlocks) {
   EXPECT_EQ(slurp(file), expected);
 }
 
+// The buffer writes whole blocks and carries what formatting put behind one
+// over to the next: a random mix of every operation, with pieces shorter
+// than, equal to and several times longer than a block, must reach the file
+// byte for byte, written in the caller's thread or in one of its own.
+TEST_F(ClauseWriterTest, OutputBufferKeepsEveryByteAcrossBlocks) {
+  for (const bool in_thread : {false, true}) {
+    SCOPED_TRACE(in_thread ? "in a thread" : "in the caller's thread");
+    const std::string file = path(in_thread ? "mixed_in_thread.txt" : "mixed.txt");
+    expect_every_byte_kept(file, in_thread);
+  }
+}
+
+// A write that fails in the writing thread makes the output not good once
+// it is closed, with no write after it; the writer is never held up.
+TEST_F(ClauseWriterTest, OutputBufferWrittenInAThreadReportsAFailedWrite) {
+  void (*const old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string file = path("cut.txt");
+  bool good = true;
+  {
+    OutputBuffer out(file);
+    out.write_in_thread();
+    const std::string text(1000, 'x');
+    for (int i = 0; i < 10000; i++) // 10 MB, ten times the limit
+      out.write(text.data(), text.size());
+    out.close();
+    good = out.good();
+  }
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(good);
+}
 /*------------------------------------------------------------------------*/
 // GRATManager
 
