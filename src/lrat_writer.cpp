@@ -498,7 +498,7 @@ bool LRATWriter::count_uses() {
     if (!error.empty())
       return false;
   }
-  return inputs_read();
+  return grat.ok || fail("unable to read file " + files.grat);
 }
 
 bool LRATWriter::inputs_read() {
@@ -822,12 +822,30 @@ bool LRATWriter::convert() {
   return true;
 }
 
-bool LRATWriter::write() {
+bool LRATWriter::first_pass() {
   if (!grat.open(files.grat))
     return fail("unable to read file " + files.grat);
   if (!count_uses())
     return false;
   grat.close();
+  return true;
+}
+
+void LRATWriter::count_uses_ahead() {
+  assert(!counter.joinable() && !counted);
+  try {
+    counter = std::thread([this] { counted = first_pass(); });
+  } catch (const std::system_error &) {
+  }
+}
+
+bool LRATWriter::write() {
+  if (counter.joinable())
+    counter.join();
+  else
+    counted = first_pass();
+  if (!counted)
+    return false;
   if (!grat.open(files.grat))
     return fail("unable to read file " + files.grat);
 

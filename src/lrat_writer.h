@@ -43,9 +43,18 @@ public:
   };
 
   explicit LRATWriter(const Files &files) : files(files) {}
+  ~LRATWriter() {
+    if (counter.joinable())
+      counter.join();
+  }
   LRATWriter(const LRATWriter &) = delete;
   LRATWriter &operator=(const LRATWriter &) = delete;
 
+  // The first pass needs the .grat alone: with this call it runs in a
+  // thread of its own while the .cnf is still being made (`cnf_is` names it
+  // once it is complete), and `write` waits for it.
+  void count_uses_ahead();
+  void cnf_is(const std::string &path) { files.cnf = path; }
   // Writes the outputs; false with `error` set when an input cannot be read,
   // is not what kelvorn writes, or an output cannot be written.
   bool write();
@@ -161,6 +170,7 @@ private:
     bool ok() const { return worker.joinable() ? !failed : reader.ok; }
   };
 
+  bool first_pass();
   bool count_uses();
   bool inputs_read();
   bool convert();
@@ -318,4 +328,8 @@ private:
 
   std::vector<int> lits; // a clause that is changed
   std::vector<int32_t> chain, copy_chain, refs, deleted;
+
+  // The first pass when run ahead; `counted` is read after the join.
+  bool counted = false;
+  std::thread counter;
 };

@@ -735,6 +735,7 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   }
   if (!outputs_written())
     return false;
+  start_lrat_proof();
   activity = "writing the certificate circuit";
   if (certificate_graph && !write_certificate_outputs())
     return false;
@@ -780,25 +781,35 @@ bool ProofTranslator::assemble_cnf() {
 }
 
 // The LRAT proof and the deletions, from the finished .cnf, .rup and .grat
-// (kept or not).
-bool ProofTranslator::write_lrat_proof() {
+// (kept or not). The outputs stand under their temporary names until the
+// run commits. The uses of the clauses are counted from the .grat alone,
+// while the .cnf is assembled.
+void ProofTranslator::start_lrat_proof() {
   if (settings.lrat == Settings::Lrat::none && !settings.deletions)
-    return true;
+    return;
   LRATWriter::Files files;
-  // The outputs stand under their temporary names until the run commits.
-  files.cnf = output_files::where(output_files::name(settings, ".cnf"));
   files.rup = output_files::where(output_files::name(settings, ".rup"));
   files.grat = output_files::where(output_files::name(settings, ".grat"));
   if (settings.lrat != Settings::Lrat::none)
     files.lrat = output_files::name(settings, ".lrat");
   files.binary = settings.lrat == Settings::Lrat::binary;
   files.deletions = settings.deletions;
-  LRATWriter writer(files);
-  if (writer.write())
+  lrat_writer.reset(new LRATWriter(files));
+  lrat_writer->count_uses_ahead();
+}
+
+bool ProofTranslator::write_lrat_proof() {
+  if (!lrat_writer)
     return true;
-  std::cout << "ERROR: " << writer.error << "\n";
-  std::cerr << "FAIL" << std::endl;
-  return false;
+  lrat_writer->cnf_is(output_files::where(output_files::name(settings, ".cnf")));
+  const bool written = lrat_writer->write();
+  if (!written) {
+    std::cout << "ERROR: " << lrat_writer->error << "\n";
+    std::cerr << "FAIL" << std::endl;
+  }
+  // Its memory is given back before the run ends.
+  lrat_writer.reset();
+  return written;
 }
 
 // A full disk or an output that cannot be opened loses lines silently; the

@@ -47,6 +47,7 @@
 #include "id_map.h"
 #include "input_source.h"
 #include "literals.h"
+#include "lrat_writer.h"
 #include "phase_list.h"
 #include "progress.h"
 #include "records.h"
@@ -155,6 +156,8 @@ public:
   ClauseWriter rup_writer;
   ClauseWriter qrat_writer;
   GRATManager grat;
+  // The LRAT proof and the deletions, begun once the .grat is complete.
+  std::unique_ptr<LRATWriter> lrat_writer;
 
   /*----------------------------------------------------------------------*/
   // The run's settings and what kind of proof it reads.
@@ -386,6 +389,7 @@ public:
   void internal_error(const std::string &what);
   bool finish_translation(std::clock_t run_start, std::clock_t phase_start);
   bool outputs_written();
+  void start_lrat_proof();
   bool write_lrat_proof();
   bool report_unwritable(const std::string &file);
 
