@@ -92,9 +92,16 @@ inline char *put_varint(char *d, uint32_t u) {
   return d;
 }
 
-inline uint32_t binary_literal(int l) {
-  return 2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0);
-}
+// As types of their own rather than functions: put_varints is then made
+// for each, with the code inlined, not called through a pointer.
+struct BinaryLiteral {
+  uint32_t operator()(int l) const {
+    return 2 * static_cast<uint32_t>(l < 0 ? -l : l) + (l < 0);
+  }
+};
+struct BinaryId {
+  uint32_t operator()(int32_t id) const { return 2 * static_cast<uint32_t>(id); }
+};
 
 // Room for the longest binary or text number and what follows it.
 constexpr size_t number_room = 12;
@@ -116,7 +123,6 @@ void put_varints(OutputBuffer &out, const int32_t *p, size_t n, Code code) {
   }
 }
 
-inline uint32_t binary_id(int32_t id) { return 2 * static_cast<uint32_t>(id); }
 } // namespace
 
 inline void LRATOutput::put_number(uint32_t u) {
@@ -134,7 +140,7 @@ void LRATOutput::format(const int32_t *p, const int32_t *end) {
     if (kind == remove_record) {
       if (binary) {
         out.put('d');
-        put_varints(out, numbers, n, binary_id);
+        put_varints(out, numbers, n, BinaryId());
         out.put(0);
       } else {
         out.write_int(id);
@@ -150,10 +156,10 @@ void LRATOutput::format(const int32_t *p, const int32_t *end) {
     p += m;
     if (binary) {
       out.put('a');
-      put_number(binary_id(id));
-      put_varints(out, numbers, n, binary_literal);
+      put_number(BinaryId()(id));
+      put_varints(out, numbers, n, BinaryLiteral());
       out.put(0);
-      put_varints(out, hints, m, binary_id);
+      put_varints(out, hints, m, BinaryId());
       out.put(0);
     } else {
       out.write_int(id);
