@@ -39,13 +39,12 @@ void LRATOutput::add(int32_t id, const int *lits, size_t n,
     *p++ = h;
 }
 
-void LRATOutput::remove(int32_t last, const std::vector<int32_t> &ids) {
-  int32_t *p = room(3 + ids.size());
+void LRATOutput::remove(int32_t last, const int32_t *ids, size_t k) {
+  int32_t *p = room(3 + k);
   *p++ = remove_record;
   *p++ = last;
-  *p++ = static_cast<int32_t>(ids.size());
-  for (int32_t id : ids)
-    *p++ = id;
+  *p++ = static_cast<int32_t>(k);
+  std::copy(ids, ids + k, p);
 }
 
 void LRATOutput::hand_over() {

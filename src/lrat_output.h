@@ -27,7 +27,7 @@ public:
   void add(int32_t id, const int *lits, size_t n, const std::vector<int32_t> &hints);
   // "last d ids 0": text deletion lines carry the id of the last line
   // added; binary ones none.
-  void remove(int32_t last, const std::vector<int32_t> &ids);
+  void remove(int32_t last, const int32_t *ids, size_t k);
   // Formats and writes everything handed over, and closes the file.
   void close();
   bool good() const { return out.good(); }

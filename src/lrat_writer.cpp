@@ -336,17 +336,27 @@ void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
   pool.insert(pool.end(), l, l + n);
 }
 
-const int32_t *LRATWriter::clause(int32_t id, uint32_t &size, int32_t &lrat_id) {
+uint32_t LRATWriter::locate(int32_t id) {
   if (id <= 0 || static_cast<size_t>(id) >= uses.size())
-    return nullptr;
+    return absent;
   if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
-    return nullptr;
-  const uint32_t at = where.find(id);
-  if (at == absent)
-    return nullptr;
-  lrat_id = pool[at + 1];
-  size = static_cast<uint32_t>(pool[at + 2]);
-  return pool.data() + at + 3;
+    return absent;
+  return where.find(id);
+}
+
+// A clause not in the store goes with LRAT id 0 and no literals: the
+// chains fail on it only if they need it.
+int32_t *LRATWriter::put_clause(int32_t *p, int32_t id, uint32_t at) const {
+  if (at == absent) {
+    *p++ = id;
+    *p++ = 0;
+    *p++ = 0;
+    return p;
+  }
+  assert(pool[at] == id);
+  const size_t n = entry_size(at);
+  std::memcpy(p, pool.data() + at, n * sizeof(int32_t));
+  return p + n;
 }
 
 // Marks the pool entry at `at`, no longer in `where`, as dead.
@@ -438,9 +448,16 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
       remove_repeated_literals(lits);
       c = lits.data();
       n = lits.size();
-      lrat_id = ++next_id;
-      copy_chain.assign(1, cnf_loaded);
-      add_line(lrat_id, c, n, copy_chain);
+      if (!new_id(lrat_id))
+        return false;
+      int32_t *p = chains->room(4 + n);
+      if (!p)
+        return false;
+      *p++ = LRATChains::line_record;
+      *p++ = lrat_id;
+      *p++ = static_cast<int32_t>(n);
+      p = std::copy(c, c + n, p);
+      *p = cnf_loaded;
       deleted.push_back(cnf_loaded);
     }
     store(cnf_loaded, lrat_id, c, n);
@@ -514,81 +531,54 @@ bool LRATWriter::inputs_read() {
 /*------------------------------------------------------------------------*/
 // Second pass.
 
+// The chains learn of every variable beyond their table before a clause
+// of the store names it.
 void LRATWriter::grow_variables_to(int var) {
   const size_t n = static_cast<size_t>(var) + 1;
   var_state.resize(n + n / 2, 0);
-  unit_of.resize(var_state.size(), 0);
-}
-
-void LRATWriter::new_chain() {
-  uint8_t *const state = var_state.data();
-  const int *const vars = touched.data();
-  for (size_t i = 0; i < touched_count; i++)
-    state[vars[i]] &= static_cast<uint8_t>(~(local_pos | local_neg));
-  touched_count = 0;
-  chain.clear();
-  conflict_found = false;
-}
-
-// A hint becomes unit under the chain's assignment once the literals that
-// are false at the top level are: their unit clauses go first. The
-// conflict clause must end up falsified.
-bool LRATWriter::add_hint(int32_t id, bool conflict) {
-  uint32_t n;
-  int32_t lrat_id;
-  const int32_t *c = clause(id, n, lrat_id);
-  if (!c)
-    return fail(files.grat + ": clause " + std::to_string(id) +
-                " is used but not available");
-  int unit = 0;
-  // The table is read through a pointer of its own: stores of bytes may
-  // alias anything, and the vector's bounds would be loaded again for
-  // every literal.
-  const uint8_t *const state = var_state.data();
-  for (uint32_t i = 0; i < n; i++) {
-    const int l = c[i];
-    const uint8_t s = state[var_of(l)];
-    // l false in the chain, or false at the top level.
-    if (s & ((local_neg | top_neg) >> negative(l))) {
-      if (s & (local_neg >> negative(l)))
-        continue;
-      chain.push_back(unit_of[var_of(l)]);
-      set_locally(-l);
-      continue;
-    }
-    if (unit && unit != l)
-      return fail("clause " + std::to_string(id) + " is not unit in the chain of lemma " +
-                  std::to_string(next_id + 1));
-    unit = l;
+  if (int32_t *p = chains->room(2)) {
+    p[0] = LRATChains::variables_record;
+    p[1] = var;
   }
-  chain.push_back(lrat_id);
-  if (!unit)
-    conflict_found = true;
-  else if (conflict)
-    return fail("conflict clause " + std::to_string(id) + " is not falsified");
-  else
-    set_locally(unit);
+}
+
+bool LRATWriter::new_id(int32_t &id) {
+  if (next_id == INT32_MAX)
+    return fail("too many clauses for 32-bit clause ids");
+  id = ++next_id;
   return true;
 }
 
-// Each clause of a unit-propagation item sets one literal at the top level.
+// The clauses of refs[from..] found in the store, and the room their copies
+// take in a record.
+bool LRATWriter::locate_refs(size_t from, size_t &size) {
+  located.resize(refs.size());
+  size = 0;
+  for (size_t i = from; i < refs.size(); i++) {
+    located[i] = locate(refs[i]);
+    size += entry_size(located[i]);
+  }
+  return error.empty();
+}
+
+// Each clause of a unit-propagation item sets one literal at the top level;
+// whether its unit clause is the clause itself or a lemma derived from it
+// is decided here, by the top level alone.
 bool LRATWriter::unit_item() {
   int32_t id = 0;
   while (need(id, "0 ending the unit item") && id != 0) {
     refs.push_back(id);
-    uint32_t n;
-    int32_t lrat_id;
-    const int32_t *c = clause(id, n, lrat_id);
-    if (!c)
+    const uint32_t at = locate(id);
+    if (at == absent)
       return fail(files.grat + ": unit clause " + std::to_string(id) + " not available");
-    new_chain();
+    const size_t n = static_cast<size_t>(pool[at + 2]);
+    const int32_t *const c = pool.data() + at + 3;
+    bool derived = false;
     int unit = 0;
-    for (uint32_t i = 0; i < n; i++) {
+    for (size_t i = 0; i < n; i++) {
       const int l = c[i];
       if (top_false(l)) {
-        if (!locally_true(-l))
-          chain.push_back(unit_of[var_of(l)]);
-        set_locally(-l);
+        derived = true;
         continue;
       }
       if ((unit && unit != l) || top_true(l))
@@ -597,19 +587,18 @@ bool LRATWriter::unit_item() {
     }
     if (!unit)
       return fail("clause " + std::to_string(id) + " is falsified at the top level");
-    const int var = unit < 0 ? -unit : unit;
-    if (chain.empty()) {
-      unit_of[var] = lrat_id;
+    int32_t lemma = 0;
+    if (!derived)
       kept_unit[id] = true;
-    } else {
-      chain.push_back(lrat_id);
-      if (next_id == INT32_MAX)
-        return fail("too many clauses for 32-bit clause ids");
-      const int32_t lemma = ++next_id;
-      add_line(lemma, &unit, 1, chain);
-      unit_of[var] = lemma;
-    }
-    var_state[var] |= static_cast<uint8_t>(top_pos << negative(unit));
+    else if (!new_id(lemma))
+      return false;
+    var_state[var_of(unit)] |= static_cast<uint8_t>(top_pos << negative(unit));
+    int32_t *p = chains->room(2 + entry_size(at));
+    if (!p)
+      return false;
+    *p++ = LRATChains::unit_record;
+    *p++ = lemma;
+    put_clause(p, id, at);
   }
   return error.empty();
 }
@@ -659,73 +648,38 @@ bool LRATWriter::lemma_item() {
   if (!rup_in.clause(c, n, end) || end)
     return fail(files.rup + ": lemma " + std::to_string(lemmas_read) +
                 " missing or not a clause line");
-  size_t next_n;
-  if (const int32_t *next = rup_in.next(next_n))
-    for (size_t i = 0; i < next_n && i < 16; i++)
-      if (static_cast<size_t>(var_of(next[i])) < var_state.size())
-        __builtin_prefetch(var_state.data() + var_of(next[i]));
-  new_chain();
-  int32_t implied = 0; // a unit clause of a literal of the lemma
-  bool repeated = false;
-  // Every literal is negated in the chain: set_locally, with the table
-  // and the marks read through pointers of their own (see add_hint).
-  if (touched_count + n > touched.size())
-    touched.resize(2 * (touched_count + n) + 64);
-  uint8_t *state = var_state.data();
-  size_t vars = var_state.size();
-  int *const marked = touched.data();
-  size_t marks = touched_count;
-  for (size_t i = 0; i < n; i++) {
-    const int l = c[i];
-    const int var = var_of(l);
-    if (static_cast<size_t>(var) >= vars) {
-      grow_variables_to(var);
-      state = var_state.data();
-      vars = var_state.size();
-    }
-    const uint8_t s = state[var];
-    if (s & (top_pos << negative(l)))
-      implied = unit_of[var];
-    const uint8_t negated = static_cast<uint8_t>(local_neg >> negative(l));
-    repeated |= (s & negated) != 0;
-    if (!(s & (local_pos | local_neg)))
-      marked[marks++] = var;
-    state[var] = static_cast<uint8_t>(s | negated);
-  }
-  touched_count = marks;
-  while (need(h, "0 ending the hints") && h != 0) {
+  while (need(h, "0 ending the hints") && h != 0)
     refs.push_back(h);
-    if (!implied && !conflict_found && !add_hint(h, false))
-      return false;
-  }
   if (!need(h, "conflict"))
     return false;
   refs.push_back(h);
-  if (implied)
-    chain.assign(1, implied);
-  else if (!conflict_found && !add_hint(h, true))
+  size_t size;
+  int32_t lrat_id;
+  if (!locate_refs(0, size) || !new_id(lrat_id))
     return false;
-  if (!error.empty())
+  int32_t *p = chains->room(4 + n + size);
+  if (!p)
     return false;
-  if (next_id == INT32_MAX)
-    return fail("too many clauses for 32-bit clause ids");
-  const int32_t lrat_id = ++next_id;
+  *p++ = LRATChains::lemma_record;
+  *p++ = lrat_id;
+  *p++ = static_cast<int32_t>(n);
+  p = std::copy(c, c + n, p);
+  *p++ = static_cast<int32_t>(refs.size() - 1);
+  for (size_t i = 0; i < refs.size(); i++)
+    p = put_clause(p, refs[i], located[i]);
   if (rup_out) {
     rup_out->write_literals(c, c + n);
     rup_out->write("0\n", 2);
   }
-  const bool used = uses[lemma] != 0;
-  if (!used)
+  // The lemma is stored as it is: a repeated literal changes no chain it
+  // takes part in.
+  if (!uses[lemma])
     delete_unused_lemma(lrat_id, c, n);
-  if (repeated) {
-    lits.assign(c, c + n);
-    remove_repeated_literals(lits);
-    c = lits.data();
-    n = lits.size();
-  }
-  add_line(lrat_id, c, n, chain);
-  if (used)
+  else {
+    for (size_t i = 0; i < n; i++)
+      grow_variables(var_of(c[i]));
     store(lemma, lrat_id, c, n);
+  }
   return true;
 }
 
@@ -733,12 +687,16 @@ bool LRATWriter::final_conflict() {
   int32_t id = 0;
   if (!need(id, "conflict"))
     return false;
-  new_chain();
-  if (!add_hint(id, true))
+  const uint32_t at = locate(id);
+  int32_t lrat_id;
+  if (!error.empty() || !new_id(lrat_id))
     return false;
-  if (next_id == INT32_MAX)
-    return fail("too many clauses for 32-bit clause ids");
-  add_line(++next_id, nullptr, 0, chain);
+  int32_t *p = chains->room(2 + entry_size(at));
+  if (!p)
+    return false;
+  *p++ = LRATChains::final_record;
+  *p++ = lrat_id;
+  put_clause(p, id, at);
   return true;
 }
 
@@ -776,19 +734,13 @@ void LRATWriter::release_uses() {
     drop_at(at);
   }
   refs.clear();
-  if (files.deletions && lrat_out && !deleted.empty())
-    lrat_out->remove(last_added, deleted);
+  if (files.deletions && !files.lrat.empty() && !deleted.empty())
+    if (int32_t *p = chains->room(2 + deleted.size())) {
+      *p++ = LRATChains::remove_record;
+      *p++ = static_cast<int32_t>(deleted.size());
+      std::copy(deleted.begin(), deleted.end(), p);
+    }
   deleted.clear();
-}
-
-/*------------------------------------------------------------------------*/
-// Output.
-
-void LRATWriter::add_line(int32_t id, const int *clause_lits, size_t n,
-                          const std::vector<int32_t> &hints) {
-  last_added = id;
-  if (lrat_out)
-    lrat_out->add(id, clause_lits, n, hints);
 }
 
 /*------------------------------------------------------------------------*/
@@ -873,7 +825,8 @@ bool LRATWriter::write() {
     // Exactly the variables of the problem line; more, with room to grow,
     // only if a clause has a larger one.
     var_state.assign(static_cast<size_t>(vars) + 1, 0);
-    unit_of.assign(var_state.size(), 0);
+    chains.reset(new LRATChains(files.lrat, files.binary, files.grat,
+                                static_cast<int>(vars), formula_clauses));
   }
   // The lemmas' repeated literals are found by the pass as it goes.
   cnf_in.rules_out_repeats = true;
@@ -882,7 +835,6 @@ bool LRATWriter::write() {
   if (static_cast<int64_t>(formula_clauses) + lemma_total >= INT32_MAX)
     return fail("too many clauses for 32-bit clause ids");
   next_id = formula_clauses;
-  last_added = formula_clauses;
   const size_t ids = static_cast<size_t>(formula_clauses) + lemma_total + 1;
   if (uses.size() < ids)
     uses.resize(ids, 0);
@@ -890,20 +842,21 @@ bool LRATWriter::write() {
   named_in_unit.resize(uses.size(), false);
   kept_unit.assign(uses.size(), false);
 
-  if (!files.lrat.empty())
-    lrat_out.reset(new LRATOutput(files.lrat, files.binary));
   if (files.deletions) {
     // The .rup with deletions replaces the one read, once complete.
     rup_temp = files.rup + ".deletions";
     rup_out.reset(new OutputBuffer(rup_temp, OutputKind::scratch));
   }
-  const bool converted = convert();
-  bool written = true;
-  if (lrat_out) {
-    lrat_out->close();
-    if (!lrat_out->good() && converted)
-      written = fail("unable to write file " + files.lrat);
+  bool converted = convert();
+  // The chains fail on an item before the one this pass stopped at, if on
+  // any: theirs is the first error.
+  if (!chains->finish()) {
+    error = chains->error;
+    converted = false;
   }
+  bool written = true;
+  if (!chains->written() && converted)
+    written = fail("unable to write file " + files.lrat);
   if (rup_out) {
     rup_out->close();
     if (!rup_out->good() && converted && written)

@@ -18,6 +18,11 @@
 // in the proof with `deletions`. The same pass can rewrite the .rup as a
 // DRAT proof that deletes each lemma after its last use, but for those
 // named in unit-propagation items: DRAT checkers keep unit clauses.
+//
+// The second pass runs in two threads: this class reads the items, keeps
+// the clause store, gives each line its id and checks what the top level
+// alone decides; LRATChains makes the chains from the records it is handed
+// (see lrat_chains.h).
 #pragma once
 
 #include <cassert>
@@ -30,7 +35,7 @@
 #include <vector>
 
 #include "block_ring.h"
-#include "lrat_output.h"
+#include "lrat_chains.h"
 #include "output_buffer.h"
 
 class LRATWriter {
@@ -228,9 +233,14 @@ private:
     uint32_t erase(int32_t id);
   };
   void store(int32_t id, int32_t lrat_id, const int *lits, size_t n);
-  // The literals of a clause still to be used, and its LRAT id; null if the
-  // clause is not there.
-  const int32_t *clause(int32_t id, uint32_t &size, int32_t &lrat_id);
+  // The pool offset of a clause still to be used; `absent` if it is not
+  // there. Its entry (GRAT id, LRAT id, length, literals) is laid out as
+  // a clause of a chain record, and copied into records as it is.
+  uint32_t locate(int32_t id);
+  size_t entry_size(uint32_t at) const {
+    return at == absent ? 3 : 3 + static_cast<size_t>(pool[at + 2]);
+  }
+  int32_t *put_clause(int32_t *p, int32_t id, uint32_t at) const;
   bool repeated_literals(const int *clause_lits, size_t n);
   void remove_repeated_literals(std::vector<int> &clause_lits);
   void drop_at(uint32_t at);
@@ -244,23 +254,18 @@ private:
   std::vector<bool> named_in_unit; // by a unit-propagation item
   std::vector<bool> kept_unit;     // the unit clause of a top-level literal
 
-  // Per variable one byte: its value at the top level, the literals the
-  // chain being built makes true, and marks for finding repeated literals.
-  // A byte per variable keeps the table small enough to stay in the cache;
-  // the chain's marks are cleared through `touched`, the seen marks by the
-  // clause that set them.
+  // Per variable one byte: its value at the top level, and marks for
+  // finding repeated literals, cleared by the clause that set them. The
+  // chains keep a table of their own.
   enum : uint8_t {
     top_pos = 1, // true at the top level
     top_neg = 2, // false at the top level
-    local_pos = 4,
-    local_neg = 8,
     seen_pos = 16,
     seen_neg = 32
   };
   static int var_of(int lit) { return lit < 0 ? -lit : lit; }
   // The mark of a negative literal is twice that of the positive one: a
-  // shift by the sign bit picks it without a branch (the signs of a
-  // clause's literals follow no pattern a branch predictor could learn).
+  // shift by the sign bit picks it without a branch.
   static unsigned negative(int lit) { return static_cast<uint32_t>(lit) >> 31; }
   void grow_variables(int var) {
     if (static_cast<size_t>(var) >= var_state.size())
@@ -273,19 +278,6 @@ private:
   bool top_true(int lit) const {
     return var_state[var_of(lit)] & (top_pos << negative(lit));
   }
-  bool locally_true(int lit) const {
-    return var_state[var_of(lit)] & (local_pos << negative(lit));
-  }
-  void set_locally(int lit) {
-    uint8_t &state = var_state[var_of(lit)];
-    if (!(state & (local_pos | local_neg))) {
-      if (touched_count == touched.size())
-        touched.resize(2 * touched.size() + 64);
-      touched[touched_count++] = var_of(lit);
-    }
-    state |= static_cast<uint8_t>(local_pos << negative(lit));
-  }
-  void new_chain();
 
   void prefetch_ahead();
   uint64_t prefetched_block = UINT64_MAX; // GratReader::loaded's count
@@ -294,18 +286,15 @@ private:
   bool unit_item();
   bool lemma_item();
   bool final_conflict();
-  bool add_hint(int32_t id, bool conflict);
+  bool locate_refs(size_t from, size_t &size);
+  bool new_id(int32_t &id);
   void release_uses();
   void delete_unused_lemma(int32_t lrat_id, const int *lemma_lits, size_t n);
-
-  // Output.
-  void add_line(int32_t id, const int *lits, size_t n, const std::vector<int32_t> &chain);
 
   Files files;
   int32_t formula_clauses = 0; // N of the .cnf's problem line
   int32_t lemma_total = 0;     // lemma items of the .grat
   int32_t next_id = 0;         // the LRAT id last given
-  int32_t last_added = 0;      // the id text deletion lines carry
   int32_t lemmas_read = 0;
 
   LiveIndex where;
@@ -313,21 +302,19 @@ private:
   size_t dead = 0;
 
   std::vector<uint8_t> var_state;
-  std::vector<int32_t> unit_of; // per variable: its unit clause's id
-  std::vector<int> touched;     // variables with marks of the chain
-  size_t touched_count = 0;     // in `touched`: with a push_back per mark,
-                                // the hot paths called out of line
-  bool conflict_found = false;
 
   GratReader grat;
   ClauseFeed cnf_in, rup_in;
   int32_t cnf_loaded = 0;
-  std::unique_ptr<LRATOutput> lrat_out;
+  std::unique_ptr<LRATChains> chains;
   std::unique_ptr<OutputBuffer> rup_out;
   std::string rup_temp;
 
   std::vector<int> lits; // a clause that is changed
-  std::vector<int32_t> chain, copy_chain, refs, deleted;
+  // The clauses the item names, and where they are in the pool.
+  std::vector<int32_t> refs;
+  std::vector<uint32_t> located;
+  std::vector<int32_t> deleted;
 
   // The first pass when run ahead; `counted` is read after the join.
   bool counted = false;
