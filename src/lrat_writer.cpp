@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "grat_manager.h"
-#include "lrat_output.h"
 #include "number_format.h"
 #include "number_parse.h"
 #include "output_files.h"
@@ -828,7 +827,7 @@ bool LRATWriter::write() {
     chains.reset(new LRATChains(files.lrat, files.binary, files.grat,
                                 static_cast<int>(vars), formula_clauses));
   }
-  // The lemmas' repeated literals are found by the pass as it goes.
+  // The chains find the lemmas' repeated literals as they go.
   cnf_in.rules_out_repeats = true;
   cnf_in.start();
   rup_in.start();

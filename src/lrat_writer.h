@@ -65,7 +65,7 @@ public:
   bool write();
   std::string error;
 
-  // The assignment and the marks are tables by variable, five bytes for
+  // The assignment and the marks are tables by variable, six bytes for
   // each variable number up to the largest: numbers far beyond any real
   // formula's are refused rather than paid for in memory.
   static constexpr int largest_variable = (1 << 26) - 1;

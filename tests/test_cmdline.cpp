@@ -616,6 +616,31 @@ TEST_F(CommandLine, CompressedProofWithoutAThread) {
   EXPECT_EQ(temporary_files(), "");
 }
 
+// The LRAT stage runs in several threads (the count of uses, the readers of
+// the .cnf and .rup, the chains, the formatter and the writer of the proof);
+// where none can be started, all its work is done in the run's own thread,
+// with the same outputs.
+TEST_F(CommandLine, LratProofWithoutThreads) {
+  const std::string data = KELVORN_TEST_DATA;
+  for (const char *trace : {"kbkf_t2_T", "eqneg_n4_TL", "paritytrue_n4_T"})
+    for (const char *option : {"--lrat", "--lrat-binary"}) {
+      SCOPED_TRACE(std::string(trace) + " " + option);
+      const std::string proof = data + "/" + trace + ".qrp";
+      const std::string formula = data + "/" + trace + ".qdimacs";
+      ASSERT_EQ(run({"-o", path("threads"), option, "--delete", proof, formula}).status, 0);
+      RunResult o = test_support::run_program(
+          "/bin/sh",
+          {"-c", "ulimit -s 4000000000 && exec \"$0\" -o \"$1\" \"$2\" --delete \"$3\" \"$4\"",
+           KELVORN_BINARY, path("alone"), option, proof, formula});
+      EXPECT_EQ(o.out, "OK\n");
+      EXPECT_EQ(o.status, 0);
+      for (const char *suffix : {".cnf", ".rup", ".grat", ".lrat"})
+        EXPECT_EQ(slurp(path("alone") + suffix), slurp(path("threads") + suffix)) << suffix;
+      EXPECT_FALSE(slurp(path("alone.lrat")).empty());
+    }
+  EXPECT_EQ(temporary_files(), "");
+}
+
 } // namespace
 
 namespace {
