@@ -163,8 +163,12 @@ bool LRATWriter::ClauseReader::clause(std::vector<int> &out, bool &end_of_file) 
       }
       if (q == limit && !drained)
         break; // cut by the end of the block: read again
-      if (q == digits || q - digits > 10 || v > 2147483647u ||
-          (*q != '\0' && *q != '\n' && !inline_blank(*q)))
+      // Nearly every number has one to nine digits and a blank behind it:
+      // it fits, and is taken with one test of each.
+      const size_t length = static_cast<size_t>(q - digits);
+      if (!(*q == ' ' && length - 1 < 9) &&
+          (q == digits || length > 10 || v > 2147483647u ||
+           (*q != '\0' && *q != '\n' && !inline_blank(*q))))
         return false;
       p = q;
       if (v == 0) {

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,17 +44,8 @@ class OutputBuffer {
         behind->write(text, n);
       return;
     }
-    while (n && fd >= 0 && ok) {
-      const ssize_t done = ::write(fd, text, n);
-      if (done < 0 && errno == EINTR)
-        continue;
-      if (done <= 0) {
-        ok = false;
-        return;
-      }
-      text += done;
-      n -= static_cast<size_t>(done);
-    }
+    if (n && fd >= 0 && ok && !write_fully(fd, text, n))
+      ok = false;
   }
   void wait_for_writes() {
     if (!behind)

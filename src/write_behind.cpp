@@ -7,6 +7,19 @@
 
 #include <unistd.h>
 
+bool write_fully(int fd, const char *data, size_t n, size_t piece) {
+  while (n) {
+    const ssize_t done = ::write(fd, data, n < piece ? n : piece);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
 std::unique_ptr<WriteBehind> WriteBehind::start(int fd) {
   std::unique_ptr<WriteBehind> behind(new WriteBehind(fd));
   try {
@@ -55,17 +68,8 @@ void WriteBehind::run() {
   const char *data;
   size_t size;
   while (ring.take(data, size)) {
-    while (size && !failed) {
-      const ssize_t done = ::write(fd, data, size < write_size ? size : write_size);
-      if (done < 0 && errno == EINTR)
-        continue;
-      if (done <= 0) {
-        failed = true;
-        break;
-      }
-      data += done;
-      size -= static_cast<size_t>(done);
-    }
+    if (!failed && !write_fully(fd, data, size, write_size))
+      failed = true;
     ring.give_back();
   }
 }

@@ -7,10 +7,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
 #include "block_ring.h"
+
+// Writes the n bytes at `data` to the file in writes of at most `piece`
+// bytes, again where a signal cut one short; false once one fails.
+bool write_fully(int fd, const char *data, size_t n, size_t piece = SIZE_MAX);
 
 class WriteBehind {
 public:
