@@ -339,14 +339,6 @@ void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
   pool.insert(pool.end(), l, l + n);
 }
 
-uint32_t LRATWriter::locate(int32_t id) {
-  if (id <= 0 || static_cast<size_t>(id) >= uses.size())
-    return absent;
-  if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
-    return absent;
-  return where.find(id);
-}
-
 // A clause not in the store goes with LRAT id 0 and no literals: the
 // chains fail on it only if they need it.
 int32_t *LRATWriter::put_clause(int32_t *p, int32_t id, uint32_t at) const {

@@ -236,7 +236,13 @@ private:
   // The pool offset of a clause still to be used; `absent` if it is not
   // there. Its entry (GRAT id, LRAT id, length, literals) is laid out as
   // a clause of a chain record, and copied into records as it is.
-  uint32_t locate(int32_t id);
+  uint32_t locate(int32_t id) {
+    if (id <= 0 || static_cast<size_t>(id) >= uses.size())
+      return absent;
+    if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
+      return absent;
+    return where.find(id);
+  }
   size_t entry_size(uint32_t at) const {
     return at == absent ? 3 : 3 + static_cast<size_t>(pool[at + 2]);
   }
