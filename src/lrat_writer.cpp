@@ -544,12 +544,12 @@ bool LRATWriter::new_id(int32_t &id) {
   return true;
 }
 
-// The clauses of refs[from..] found in the store, and the room their copies
-// take in a record.
-bool LRATWriter::locate_refs(size_t from, size_t &size) {
+// The clauses of `refs` found in the store, and the room their copies take
+// in a record.
+bool LRATWriter::locate_refs(size_t &size) {
   located.resize(refs.size());
   size = 0;
-  for (size_t i = from; i < refs.size(); i++) {
+  for (size_t i = 0; i < refs.size(); i++) {
     located[i] = locate(refs[i]);
     size += entry_size(located[i]);
   }
@@ -650,7 +650,7 @@ bool LRATWriter::lemma_item() {
   refs.push_back(h);
   size_t size;
   int32_t lrat_id;
-  if (!locate_refs(0, size) || !new_id(lrat_id))
+  if (!locate_refs(size) || !new_id(lrat_id))
     return false;
   int32_t *p = chains->room(4 + n + size);
   if (!p)

@@ -292,7 +292,7 @@ private:
   bool unit_item();
   bool lemma_item();
   bool final_conflict();
-  bool locate_refs(size_t from, size_t &size);
+  bool locate_refs(size_t &size);
   bool new_id(int32_t &id);
   void release_uses();
   void delete_unused_lemma(int32_t lrat_id, const int *lemma_lits, size_t n);
