@@ -221,28 +221,11 @@ bool LRATChains::lemma(const int32_t *&p) {
   else if (!add_hint(p, id, true))
     return false;
   if (repeated) {
-    remove_repeated_literals(c, n);
+    without_repetitions(c, n, var_state.data(), lits);
     add_line(id, lits.data(), lits.size(), chain);
   } else
     add_line(id, c, n, chain);
   return true;
-}
-
-// Both checkers take a clause with a repeated literal as one with two open
-// literals when it becomes unit: the line leaves the repetitions out.
-void LRATChains::remove_repeated_literals(const int *c, size_t n) {
-  lits.clear();
-  for (size_t i = 0; i < n; i++) {
-    const int l = c[i];
-    uint8_t &state = var_state[var_of(l)];
-    const uint8_t mark = static_cast<uint8_t>(seen_pos << negative(l));
-    if (state & mark)
-      continue;
-    state |= mark;
-    lits.push_back(l);
-  }
-  for (int l : lits)
-    var_state[var_of(l)] &= static_cast<uint8_t>(~(seen_pos | seen_neg));
 }
 
 // A clause of a unit-propagation item sets its one literal that is not

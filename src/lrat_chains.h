@@ -27,9 +27,10 @@
 #include <vector>
 
 #include "block_ring.h"
+#include "lrat_marks.h"
 #include "lrat_output.h"
 
-class LRATChains {
+class LRATChains : private LRATMarks {
 public:
   enum : int32_t {
     lemma_record = 1,
@@ -85,23 +86,9 @@ private:
     return false;
   }
 
-  // Per variable one byte: its value at the top level, the literals the
-  // chain being built makes true, and marks for finding repeated literals.
-  // A byte per variable keeps the table small enough to stay in the cache;
-  // the chain's marks are cleared through `touched`.
-  enum : uint8_t {
-    top_pos = 1, // true at the top level
-    top_neg = 2, // false at the top level
-    local_pos = 4,
-    local_neg = 8,
-    seen_pos = 16,
-    seen_neg = 32
-  };
-  static int var_of(int lit) { return lit < 0 ? -lit : lit; }
-  // The mark of a negative literal is twice that of the positive one: a
-  // shift by the sign bit picks it without a branch (the signs of a
-  // clause's literals follow no pattern a branch predictor could learn).
-  static unsigned negative(int lit) { return static_cast<uint32_t>(lit) >> 31; }
+  // The variables' marks (lrat_marks.h): the top level, the literals the
+  // chain being built makes true, cleared through `touched`, and the marks
+  // for finding repeated literals.
   void grow_variables_to(int var);
   void set_locally(int lit) {
     uint8_t &state = var_state[var_of(lit)];
@@ -113,7 +100,6 @@ private:
     state |= static_cast<uint8_t>(local_pos << negative(lit));
   }
   void new_chain();
-  void remove_repeated_literals(const int *c, size_t n);
 
   std::vector<uint8_t> var_state;
   std::vector<int32_t> unit_of; // per variable: its unit clause's id

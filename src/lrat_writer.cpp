@@ -403,21 +403,6 @@ bool LRATWriter::repeated_literals(const int *clause_lits, size_t n) {
   return repeated;
 }
 
-void LRATWriter::remove_repeated_literals(std::vector<int> &clause_lits) {
-  size_t kept = 0;
-  for (int l : clause_lits) {
-    uint8_t &state = var_state[var_of(l)];
-    const uint8_t mark = static_cast<uint8_t>(seen_pos << negative(l));
-    if (state & mark)
-      continue;
-    state |= mark;
-    clause_lits[kept++] = l;
-  }
-  clause_lits.resize(kept);
-  for (int l : clause_lits)
-    var_state[var_of(l)] &= static_cast<uint8_t>(~(seen_pos | seen_neg));
-}
-
 // The .cnf is read as far as the proof has got: a clause is stored only if
 // it will be used. A clause with a repeated literal is used through a copy
 // without the repetition, added right away.
@@ -439,8 +424,7 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
       grow_variables(var_of(c[i]));
     int32_t lrat_id = cnf_loaded;
     if (cnf_in.may_repeat && repeated_literals(c, n)) {
-      lits.assign(c, c + n);
-      remove_repeated_literals(lits);
+      without_repetitions(c, n, var_state.data(), lits);
       c = lits.data();
       n = lits.size();
       if (!new_id(lrat_id))

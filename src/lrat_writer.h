@@ -36,9 +36,10 @@
 
 #include "block_ring.h"
 #include "lrat_chains.h"
+#include "lrat_marks.h"
 #include "output_buffer.h"
 
-class LRATWriter {
+class LRATWriter : private LRATMarks {
 public:
   struct Files {
     std::string cnf, rup, grat;
@@ -248,7 +249,6 @@ private:
   }
   int32_t *put_clause(int32_t *p, int32_t id, uint32_t at) const;
   bool repeated_literals(const int *clause_lits, size_t n);
-  void remove_repeated_literals(std::vector<int> &clause_lits);
   void drop_at(uint32_t at);
   void compact();
   bool load_formula_up_to(int32_t id);
@@ -260,19 +260,8 @@ private:
   std::vector<bool> named_in_unit; // by a unit-propagation item
   std::vector<bool> kept_unit;     // the unit clause of a top-level literal
 
-  // Per variable one byte: its value at the top level, and marks for
-  // finding repeated literals, cleared by the clause that set them. The
-  // chains keep a table of their own.
-  enum : uint8_t {
-    top_pos = 1, // true at the top level
-    top_neg = 2, // false at the top level
-    seen_pos = 16,
-    seen_neg = 32
-  };
-  static int var_of(int lit) { return lit < 0 ? -lit : lit; }
-  // The mark of a negative literal is twice that of the positive one: a
-  // shift by the sign bit picks it without a branch.
-  static unsigned negative(int lit) { return static_cast<uint32_t>(lit) >> 31; }
+  // The variables' marks (lrat_marks.h): here the top level and the marks
+  // for finding repeated literals, cleared by the clause that set them.
   void grow_variables(int var) {
     if (static_cast<size_t>(var) >= var_state.size())
       grow_variables_to(var);
