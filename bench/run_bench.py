@@ -207,8 +207,9 @@ def parse_wall(text):
 
 
 def measure(cmd, cwd=None, timeout=None, stdout_path=os.devnull):
-    """Runs cmd under /usr/bin/time -v; returns wall, cpu (user+sys), peak RSS
-    in MB, exit status (None on time-out) and the captured output."""
+    """Runs cmd under /usr/bin/time -v; returns wall, cpu (user+sys, and each
+    apart), peak RSS in MB, exit status (None on time-out) and the captured
+    output."""
     time_file = os.path.join(cwd or "/tmp", ".bench_time.%d" % os.getpid())
     # Outputs of gigabytes exceed what the kernel lets wait for writeback:
     # a run that starts while earlier outputs are still being written is
@@ -219,7 +220,8 @@ def measure(cmd, cwd=None, timeout=None, stdout_path=os.devnull):
         full = ["timeout", str(timeout)] + full
     with open(stdout_path, "w") as out:
         r = run(full, cwd=cwd, stdout=out, stderr=subprocess.STDOUT)
-    m = {"wall": None, "cpu": None, "rss_mb": None, "exit": r.returncode}
+    m = {"wall": None, "cpu": None, "user": None, "sys": None, "rss_mb": None,
+         "exit": r.returncode}
     if os.path.exists(time_file):
         values = {}
         with open(time_file) as f:
@@ -230,7 +232,8 @@ def measure(cmd, cwd=None, timeout=None, stdout_path=os.devnull):
         os.remove(time_file)
         if "wall" in values:
             m["wall"] = parse_wall(values["wall"])
-            m["cpu"] = float(values["user"]) + float(values["sys"])
+            m["user"], m["sys"] = float(values["user"]), float(values["sys"])
+            m["cpu"] = m["user"] + m["sys"]
             m["rss_mb"] = int(values["rss_kb"]) / 1024.0
             m["exit"] = int(values.get("exit", r.returncode))
     if timeout and r.returncode == 124:
