@@ -4,6 +4,12 @@
 // the consumer has given back, the consumer reads only blocks handed over;
 // a block is never touched by both. Either side can stop the other: a
 // stopped ring hands nothing more over and waits for nothing.
+//
+// Make the blocks large (a megabyte or more): a side that finds no block
+// sleeps until the other hands one on, and waking a thread is dear, most of
+// all on a virtual machine. With blocks of 256 kB the LRAT pass of a 1.4 GB
+// proof made 12 000 to 19 000 such waits and took a fifth longer than with
+// blocks of 1 MB to 4 MB (2 000 to 5 000 waits).
 #pragma once
 
 #include <condition_variable>

@@ -113,7 +113,7 @@ private:
   int32_t last_added; // the id text deletion lines carry
   std::unique_ptr<LRATOutput> out;
 
-  BlockRing ring{size_t(1) << 16};
+  BlockRing ring{size_t(1) << 18};
   size_t fill = 0;
   bool failed = false; // set by the thread, read by the caller after the join
   std::thread worker;  // last: started when everything above is in place

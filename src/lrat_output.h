@@ -45,7 +45,7 @@ private:
 
   OutputBuffer out;
   const bool binary;
-  BlockRing ring{size_t(1) << 18};
+  BlockRing ring{size_t(1) << 20};
   size_t fill = 0;    // values in the block being filled
   std::thread worker; // last: started when everything above is in place
 };

@@ -142,7 +142,7 @@ private:
   class ClauseFeed {
     enum : int32_t { bad_line = -1, end_of_file = -2, read_error = -3 };
     ClauseReader reader;
-    BlockRing ring{size_t(1) << 16};
+    BlockRing ring{size_t(1) << 18};
     std::thread worker;
     const int32_t *at = nullptr, *end = nullptr; // the rest of the block taken
     std::vector<int> lits;                       // read without a thread

@@ -122,7 +122,7 @@ TEST_F(LratWriterTest, ReadsEverySpelling) {
 // threads hand over: clause 1 holds the K variables, the unit clauses 2 ..
 // K+1 falsify it at the top level, and the empty clause names all of them.
 TEST_F(LratWriterTest, LongLinesPassTheBlocks) {
-  const int K = 300000;
+  const int K = (1 << 20) + 1000; // past the largest block, the formatter's
   std::string cnf = "p cnf " + std::to_string(K) + " " + std::to_string(K + 1) + "\n";
   std::vector<int32_t> proof = {6, 0, 1};
   for (int v = 1; v <= K; v++)
