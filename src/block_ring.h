@@ -8,8 +8,8 @@
 // Make the blocks large (a megabyte or more): a side that finds no block
 // sleeps until the other hands one on, and waking a thread is dear, most of
 // all on a virtual machine. With blocks of 256 kB the LRAT pass of a 1.4 GB
-// proof made 12 000 to 19 000 such waits and took a fifth longer than with
-// blocks of 1 MB to 4 MB (2 000 to 5 000 waits).
+// proof made 12 000 to 20 000 such waits and took a fifth longer than with
+// blocks of 1 MB to 4 MB (3 000 to 5 500 waits).
 #pragma once
 
 #include <condition_variable>
