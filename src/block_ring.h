@@ -66,6 +66,20 @@ public:
     waiting--;
     given_back.notify_one();
   }
+  // Consumer: work(data, size) on every block handed over, in order, until
+  // no more will come or work returns false; the ring is then stopped, so
+  // that the producer hands nothing more over.
+  template <class Work> void work_through_all(Work work) {
+    const T *data;
+    size_t size;
+    while (take(data, size)) {
+      if (!work(data, size)) {
+        stop();
+        return;
+      }
+      give_back();
+    }
+  }
 
   // Either side: the other stops waiting.
   void stop() {

@@ -47,15 +47,8 @@ bool LRATChains::hand_over() {
 }
 
 void LRATChains::run() {
-  const int32_t *data;
-  size_t size;
-  while (ring.take(data, size)) {
-    if (!work_through(data, data + size)) {
-      ring.stop(); // the caller hands nothing more over
-      return;
-    }
-    ring.give_back();
-  }
+  ring.work_through_all(
+      [this](const int32_t *data, size_t size) { return work_through(data, data + size); });
 }
 
 bool LRATChains::finish() {

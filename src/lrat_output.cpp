@@ -56,12 +56,10 @@ void LRATOutput::hand_over() {
 }
 
 void LRATOutput::run() {
-  const int32_t *data;
-  size_t size;
-  while (ring.take(data, size)) {
+  ring.work_through_all([this](const int32_t *data, size_t size) {
     format(data, data + size);
-    ring.give_back();
-  }
+    return true;
+  });
 }
 
 void LRATOutput::close() {

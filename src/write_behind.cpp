@@ -65,11 +65,9 @@ bool WriteBehind::finish() {
 // After a failed write the blocks are still taken, so that the writer
 // never waits for a thread that has stopped.
 void WriteBehind::run() {
-  const char *data;
-  size_t size;
-  while (ring.take(data, size)) {
+  ring.work_through_all([this](const char *data, size_t size) {
     if (!failed && !write_fully(fd, data, size, write_size))
       failed = true;
-    ring.give_back();
-  }
+    return true;
+  });
 }
