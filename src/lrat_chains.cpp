@@ -38,17 +38,24 @@ bool LRATChains::make_room(size_t n) {
 bool LRATChains::hand_over() {
   const size_t n = fill;
   fill = 0;
+  handed++;
   if (worker.joinable())
     return ring.hand_over(n);
   const int32_t *block = ring.filling().data();
   if (!failed && !work_through(block, block + n))
     failed = true;
+  else
+    worked.fetch_add(1, std::memory_order_release);
   return !failed;
 }
 
 void LRATChains::run() {
-  ring.work_through_all(
-      [this](const int32_t *data, size_t size) { return work_through(data, data + size); });
+  ring.work_through_all([this](const int32_t *data, size_t size) {
+    if (!work_through(data, data + size))
+      return false;
+    worked.fetch_add(1, std::memory_order_release);
+    return true;
+  });
 }
 
 bool LRATChains::finish() {
@@ -86,16 +93,26 @@ bool LRATChains::work_through(const int32_t *p, const int32_t *end) {
     }
     if (!made)
       return false;
-    // The variables of the next lemma are fetched while this one's line
-    // is handed on.
-    if (p < end && *p == lemma_record) {
-      const size_t n = static_cast<size_t>(p[2]);
-      for (size_t i = 0; i < n && i < 16; i++)
-        if (static_cast<size_t>(var_of(p[3 + i])) < var_state.size())
-          __builtin_prefetch(var_state.data() + var_of(p[3 + i]));
-    }
+    // The variables and the clauses of the next lemma are fetched while
+    // this one's line is handed on.
+    if (p < end && *p == lemma_record)
+      prefetch_lemma(p, end);
   }
   return true;
+}
+
+void LRATChains::prefetch_lemma(const int32_t *p, const int32_t *end) const {
+  const size_t n = static_cast<size_t>(p[2]);
+  for (size_t i = 0; i < n && i < 16; i++)
+    if (static_cast<size_t>(var_of(p[3 + i])) < var_state.size())
+      __builtin_prefetch(var_state.data() + var_of(p[3 + i]));
+  const int32_t *clause = p + 4 + n;
+  if (clause > end)
+    return;
+  const size_t k = static_cast<size_t>(p[3 + n]) + 1;
+  for (size_t i = 0; i < k && clause + clause_values <= end; i++, clause += clause_values)
+    if (const int32_t *e = entry_of(clause))
+      __builtin_prefetch(e);
 }
 
 void LRATChains::grow_variables_to(int var) {
@@ -120,13 +137,15 @@ void LRATChains::new_chain() {
 // are false at the top level are: their unit clauses go first. The
 // conflict clause must end up falsified.
 bool LRATChains::add_hint(const int32_t *&p, int32_t lemma_id, bool conflict) {
-  const int32_t id = p[0], lrat_id = p[1];
-  const uint32_t n = static_cast<uint32_t>(p[2]);
-  const int32_t *const c = p + 3;
-  p += 3 + n;
-  if (!lrat_id)
+  const int32_t id = p[0];
+  const int32_t *const e = entry_of(p);
+  p += clause_values;
+  if (!e)
     return fail(grat_name + ": clause " + std::to_string(id) +
                 " is used but not available");
+  const int32_t lrat_id = e[1];
+  const uint32_t n = static_cast<uint32_t>(e[2]);
+  const int32_t *const c = e + 3;
   int unit = 0;
   // The table is read through a pointer of its own: stores of bytes may
   // alias anything, and the vector's bounds would be loaded again for
@@ -160,7 +179,7 @@ bool LRATChains::add_hint(const int32_t *&p, int32_t lemma_id, bool conflict) {
 
 namespace {
 // Past a clause of a record that the chain does not need.
-inline void skip_clause(const int32_t *&p) { p += 3 + static_cast<size_t>(p[2]); }
+inline void skip_clause(const int32_t *&p) { p += LRATChains::clause_values; }
 } // namespace
 
 // The lemma's literals are negated in the chain; its hints follow until one
@@ -226,10 +245,12 @@ bool LRATChains::lemma(const int32_t *&p) {
 // clause is the clause itself, or a unit lemma derived from it.
 void LRATChains::unit(const int32_t *&p) {
   const int32_t derived = *p++;
-  const int32_t lrat_id = p[1];
-  const size_t n = static_cast<size_t>(p[2]);
-  const int32_t *const c = p + 3;
-  p += 3 + n;
+  const int32_t *const e = entry_of(p);
+  p += clause_values;
+  assert(e);
+  const int32_t lrat_id = e[1];
+  const size_t n = static_cast<size_t>(e[2]);
+  const int32_t *const c = e + 3;
   new_chain();
   int unit = 0;
   for (size_t i = 0; i < n; i++) {

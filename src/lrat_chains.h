@@ -1,26 +1,30 @@
 // The chains of the LRAT proof, made in a thread of their own. LRATWriter
 // reads the inputs, keeps the clause store and gives every line its id; it
-// hands each item over as a record that holds everything the chain needs:
-// the lemma, and the literals and LRAT id of each clause the item names,
-// copied out of the store. Here the chains are made from the records alone,
-// with the top-level assignment as the unit items left it, and the lines
-// handed to LRATOutput in record order. The two halves of the work take
-// about as long each; apart they overlap.
+// hands each item over as a record: the lemma, and for each clause the
+// item names the address of its entry in the store, which holds its LRAT
+// id and literals. Here the chains are made from the records and those
+// entries, with the top-level assignment as the unit items left it, and
+// the lines handed to LRATOutput in record order. The two halves of the
+// work take about as long each; apart they overlap.
 //
 // A record starts with its kind:
 //   lemma:  id, n, n literals, k, k clauses, the conflict clause
-//   unit:   the clause, the id of the unit lemma derived from it (0: the
-//           clause is unit itself)
-//   line:   id, n, n literals, the one hint (a clause copied)
+//   unit:   the id of the unit lemma derived from the clause (0: the
+//           clause is unit itself), the clause
+//   line:   id, n, n literals, the id of its one hint
 //   remove: k, k ids
 //   final:  id, the conflict clause
 //   variables: the largest variable of the clauses stored so far
-// where a clause is its GRAT id, its LRAT id (0: not in the store), m and
-// m literals.
+// where a clause is its GRAT id and the address of its entry in the store
+// (lrat_store.h: GRAT id, LRAT id, m, m literals), or null if it is not
+// there. The store keeps each entry in place until the chains have worked
+// through every block of records that may name it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +54,25 @@ public:
   LRATChains(const LRATChains &) = delete;
   LRATChains &operator=(const LRATChains &) = delete;
 
+  // A clause in a record.
+  static constexpr size_t clause_values = 3;
+  static int32_t *put_clause(int32_t *p, int32_t id, const int32_t *entry) {
+    static_assert(sizeof entry <= 2 * sizeof(int32_t), "an address takes two values");
+    *p = id;
+    std::memcpy(p + 1, &entry, sizeof entry);
+    return p + clause_values;
+  }
+  static const int32_t *entry_of(const int32_t *clause) {
+    const int32_t *entry;
+    std::memcpy(&entry, clause + 1, sizeof entry);
+    return entry;
+  }
+
+  // The blocks of records are numbered from 1 as they are filled: the
+  // one being filled, and the last one the chains have worked through.
+  uint64_t filling_block() const { return handed + 1; }
+  uint64_t worked_blocks() const { return worked.load(std::memory_order_acquire); }
+
   // Room for a record of n values, written by the caller before the next
   // call; false once the chains have failed.
   int32_t *room(size_t n) {
@@ -72,6 +95,7 @@ private:
   bool hand_over();
   void run();
   bool work_through(const int32_t *p, const int32_t *end);
+  void prefetch_lemma(const int32_t *p, const int32_t *end) const;
 
   bool lemma(const int32_t *&p);
   void unit(const int32_t *&p);
@@ -115,6 +139,8 @@ private:
 
   BlockRing ring{size_t(1) << 18};
   size_t fill = 0;
+  uint64_t handed = 0;               // blocks handed over
+  std::atomic<uint64_t> worked{0};   // blocks worked through
   bool failed = false; // set by the thread, read by the caller after the join
   std::thread worker;  // last: started when everything above is in place
 };

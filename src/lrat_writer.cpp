@@ -285,106 +285,13 @@ bool LRATWriter::ClauseFeed::clause(const int *&out, size_t &n, bool &end_of_fil
 }
 
 /*------------------------------------------------------------------------*/
-// Clause store. Entries in `pool` are the GRAT id, the LRAT id, the length
-// and the literals; a dropped entry gets GRAT id 0 and is squeezed out once
-// half the pool is dead.
+// Clause store.
 
-LRATWriter::LiveIndex::~LiveIndex() {
-  for (Page *page : pages)
-    delete page;
-  for (Page *page : spare)
-    delete page;
-}
-
-void LRATWriter::LiveIndex::set(int32_t id, uint32_t value) {
-  assert(id > 0 && (static_cast<size_t>(id) >> page_bits) < pages.size());
-  Page *&page = pages[static_cast<uint32_t>(id) >> page_bits];
-  if (!page) {
-    if (spare.empty())
-      page = new Page;
-    else {
-      page = spare.back();
-      spare.pop_back();
-    }
-    std::fill(page->at, page->at + page_ids, absent);
-    page->held = 0;
-  }
-  uint32_t &at = page->at[id & (page_ids - 1)];
-  page->held += at == absent;
-  at = value;
-}
-
-uint32_t LRATWriter::LiveIndex::erase(int32_t id) {
-  Page *&page = pages[static_cast<uint32_t>(id) >> page_bits];
-  if (!page)
-    return absent;
-  uint32_t &at = page->at[id & (page_ids - 1)];
-  const uint32_t value = at;
-  if (value == absent)
-    return absent;
-  at = absent;
-  if (--page->held == 0) {
-    spare.push_back(page);
-    page = nullptr;
-  }
-  return value;
-}
-
-void LRATWriter::store(int32_t id, int32_t lrat_id, const int *l, size_t n) {
+bool LRATWriter::store_clause(int32_t id, int32_t lrat_id, const int *l, size_t n) {
   assert(id > 0 && static_cast<size_t>(id) < uses.size());
-  where.set(id, static_cast<uint32_t>(pool.size()));
-  pool.push_back(id);
-  pool.push_back(lrat_id);
-  pool.push_back(static_cast<int32_t>(n));
-  pool.insert(pool.end(), l, l + n);
-}
-
-// A clause not in the store goes with LRAT id 0 and no literals: the
-// chains fail on it only if they need it.
-int32_t *LRATWriter::put_clause(int32_t *p, int32_t id, uint32_t at) const {
-  if (at == absent) {
-    *p++ = id;
-    *p++ = 0;
-    *p++ = 0;
-    return p;
-  }
-  assert(pool[at] == id);
-  const size_t n = entry_size(at);
-  std::memcpy(p, pool.data() + at, n * sizeof(int32_t));
-  return p + n;
-}
-
-// Marks the pool entry at `at`, no longer in `where`, as dead.
-void LRATWriter::drop_at(uint32_t at) {
-  pool[at] = 0;
-  dead += 3 + static_cast<size_t>(pool[at + 2]);
-  if (dead > (1 << 20) && 2 * dead > pool.size())
-    compact();
-}
-
-void LRATWriter::compact() {
-  size_t to = 0;
-  // The table slots of the entries some entries on are fetched ahead.
-  size_t ahead = 0;
-  for (int k = 0; k < 8 && ahead < pool.size(); k++)
-    ahead += 3 + static_cast<size_t>(pool[ahead + 2]);
-  for (size_t from = 0; from < pool.size();) {
-    if (ahead < pool.size()) {
-      if (pool[ahead])
-        where.prefetch(pool[ahead]);
-      ahead += 3 + static_cast<size_t>(pool[ahead + 2]);
-    }
-    const size_t n = 3 + static_cast<size_t>(pool[from + 2]);
-    const int32_t id = pool[from];
-    if (id) {
-      where.move(id, static_cast<uint32_t>(to));
-      std::memmove(pool.data() + to, pool.data() + from, n * sizeof(int32_t));
-      to += n;
-    }
-    from += n;
-  }
-  pool.resize(to);
-  dead = 0;
+  if (!store.add(id, lrat_id, l, n, chains->worked_blocks()))
+    return fail("too many clauses to keep at once for the LRAT proof");
+  return true;
 }
 
 // Whether a literal is repeated. Both checkers take a clause with a
@@ -417,7 +324,7 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
     cnf_loaded++;
     // The clauses are stored one after the other, their table slots are
     // scattered: the slot of a clause a little further on is fetched ahead.
-    where.prefetch(cnf_loaded + 16);
+    store.prefetch(cnf_loaded + 16);
     if (!uses[cnf_loaded])
       continue;
     for (size_t i = 0; i < n; i++)
@@ -439,7 +346,8 @@ bool LRATWriter::load_formula_up_to(int32_t id) {
       *p = cnf_loaded;
       deleted.push_back(cnf_loaded);
     }
-    store(cnf_loaded, lrat_id, c, n);
+    if (!store_clause(cnf_loaded, lrat_id, c, n))
+      return false;
   }
   return true;
 }
@@ -528,14 +436,12 @@ bool LRATWriter::new_id(int32_t &id) {
   return true;
 }
 
-// The clauses of `refs` found in the store, and the room their copies take
-// in a record.
-bool LRATWriter::locate_refs(size_t &size) {
+// The entries of the clauses of `refs`.
+bool LRATWriter::locate_refs() {
   located.resize(refs.size());
-  size = 0;
   for (size_t i = 0; i < refs.size(); i++) {
-    located[i] = locate(refs[i]);
-    size += entry_size(located[i]);
+    const LRATStore::Handle h = locate(refs[i]);
+    located[i] = h == absent ? nullptr : store.entry(h);
   }
   return error.empty();
 }
@@ -547,11 +453,12 @@ bool LRATWriter::unit_item() {
   int32_t id = 0;
   while (need(id, "0 ending the unit item") && id != 0) {
     refs.push_back(id);
-    const uint32_t at = locate(id);
-    if (at == absent)
+    const LRATStore::Handle h = locate(id);
+    if (h == absent)
       return fail(files.grat + ": unit clause " + std::to_string(id) + " not available");
-    const size_t n = static_cast<size_t>(pool[at + 2]);
-    const int32_t *const c = pool.data() + at + 3;
+    const int32_t *const e = store.entry(h);
+    const size_t n = static_cast<size_t>(e[2]);
+    const int32_t *const c = e + 3;
     bool derived = false;
     int unit = 0;
     for (size_t i = 0; i < n; i++) {
@@ -572,44 +479,33 @@ bool LRATWriter::unit_item() {
     else if (!new_id(lemma))
       return false;
     var_state[var_of(unit)] |= static_cast<uint8_t>(top_pos << negative(unit));
-    int32_t *p = chains->room(2 + entry_size(at));
+    int32_t *p = chains->room(2 + LRATChains::clause_values);
     if (!p)
       return false;
     *p++ = LRATChains::unit_record;
     *p++ = lemma;
-    put_clause(p, id, at);
+    LRATChains::put_clause(p, id, e);
   }
   return error.empty();
 }
 
-// The clauses the items name are scattered over the table and the pool:
-// their cache lines are asked for ahead, in two steps. Far ahead, the table
-// slots of the values to come (a value that is no clause id costs a wasted
-// fetch at most); then, with those slots loaded, the pool entries of the
-// values a little ahead. Each value is fetched for once in each step.
+// The table slots of the clauses the items name are scattered: those of
+// the values to come are asked for ahead (a value that is no clause id
+// costs a wasted fetch at most), each value once.
 void LRATWriter::prefetch_ahead() {
   size_t pos;
   uint64_t loads;
   const int32_t *block = grat.loaded(pos, loads);
   if (loads != prefetched_block) {
     prefetched_block = loads;
-    far_mark = near_mark = pos;
+    prefetch_mark = pos;
   }
-  constexpr size_t far = 256;
-  const size_t far_end = pos > far ? pos - far : 0;
-  while (far_mark > far_end) {
-    const int32_t id = block[--far_mark];
+  constexpr size_t ahead = 256;
+  const size_t mark_end = pos > ahead ? pos - ahead : 0;
+  while (prefetch_mark > mark_end) {
+    const int32_t id = block[--prefetch_mark];
     if (id > 0)
-      where.prefetch(id);
-  }
-  constexpr size_t near = 32;
-  if (near_mark > pos)
-    near_mark = pos;
-  const size_t near_end = pos > near ? pos - near : 0;
-  while (near_mark > near_end) {
-    const uint32_t at = where.find(block[--near_mark]);
-    if (at != absent)
-      __builtin_prefetch(pool.data() + at);
+      store.prefetch(id);
   }
 }
 
@@ -632,11 +528,10 @@ bool LRATWriter::lemma_item() {
   if (!need(h, "conflict"))
     return false;
   refs.push_back(h);
-  size_t size;
   int32_t lrat_id;
-  if (!locate_refs(size) || !new_id(lrat_id))
+  if (!locate_refs() || !new_id(lrat_id))
     return false;
-  int32_t *p = chains->room(4 + n + size);
+  int32_t *p = chains->room(4 + n + LRATChains::clause_values * refs.size());
   if (!p)
     return false;
   *p++ = LRATChains::lemma_record;
@@ -645,7 +540,7 @@ bool LRATWriter::lemma_item() {
   p = std::copy(c, c + n, p);
   *p++ = static_cast<int32_t>(refs.size() - 1);
   for (size_t i = 0; i < refs.size(); i++)
-    p = put_clause(p, refs[i], located[i]);
+    p = LRATChains::put_clause(p, refs[i], located[i]);
   if (rup_out) {
     rup_out->write_literals(c, c + n);
     rup_out->write("0\n", 2);
@@ -657,7 +552,8 @@ bool LRATWriter::lemma_item() {
   else {
     for (size_t i = 0; i < n; i++)
       grow_variables(var_of(c[i]));
-    store(lemma, lrat_id, c, n);
+    if (!store_clause(lemma, lrat_id, c, n))
+      return false;
   }
   return true;
 }
@@ -666,16 +562,16 @@ bool LRATWriter::final_conflict() {
   int32_t id = 0;
   if (!need(id, "conflict"))
     return false;
-  const uint32_t at = locate(id);
+  const LRATStore::Handle h = locate(id);
   int32_t lrat_id;
   if (!error.empty() || !new_id(lrat_id))
     return false;
-  int32_t *p = chains->room(2 + entry_size(at));
+  int32_t *p = chains->room(2 + LRATChains::clause_values);
   if (!p)
     return false;
   *p++ = LRATChains::final_record;
   *p++ = lrat_id;
-  put_clause(p, id, at);
+  LRATChains::put_clause(p, id, h == absent ? nullptr : store.entry(h));
   return true;
 }
 
@@ -689,28 +585,27 @@ void LRATWriter::delete_unused_lemma(int32_t lrat_id, const int *lemma_lits, siz
 }
 
 // After an item: every clause it used for the last time is forgotten, and
-// deleted from the proofs.
-void LRATWriter::release_uses() {
+// deleted from the proofs. Its entry stays readable for the rest of the
+// item; the store is squeezed between items.
+bool LRATWriter::release_uses() {
+  const uint64_t filling = chains->filling_block();
   for (int32_t id : refs) {
     uint8_t &u = uses[id];
     if (u == 0 || u == many || --u != 0)
       continue;
     if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
       continue;
-    const uint32_t at = where.erase(id);
-    if (at == absent)
+    const LRATStore::Handle h = store.remove(id, filling);
+    if (h == absent || !files.deletions)
       continue;
-    const int32_t lrat_id = pool[at + 1];
-    const uint32_t n = static_cast<uint32_t>(pool[at + 2]);
-    const int32_t *c = pool.data() + at + 3;
-    if (files.deletions && rup_out && id > formula_clauses && !named_in_unit[id]) {
+    const int32_t *const e = store.entry(h);
+    if (rup_out && id > formula_clauses && !named_in_unit[id]) {
       rup_out->write("d ", 2);
-      rup_out->write_literals(c, c + n);
+      rup_out->write_literals(e + 3, e + 3 + e[2]);
       rup_out->write("0\n", 2);
     }
     if (!kept_unit[id])
-      deleted.push_back(lrat_id);
-    drop_at(at);
+      deleted.push_back(e[1]);
   }
   refs.clear();
   if (files.deletions && !files.lrat.empty() && !deleted.empty())
@@ -720,6 +615,10 @@ void LRATWriter::release_uses() {
       std::copy(deleted.begin(), deleted.end(), p);
     }
   deleted.clear();
+  if (store.wants_compaction() &&
+      !store.compact(chains->filling_block(), chains->worked_blocks()))
+    return fail("too many clauses to keep at once for the LRAT proof");
+  return error.empty();
 }
 
 /*------------------------------------------------------------------------*/
@@ -744,7 +643,8 @@ bool LRATWriter::convert() {
     // Nothing is deleted after the empty clause.
     if (done)
       refs.clear();
-    release_uses();
+    if (!release_uses())
+      return false;
   }
   if (!inputs_read())
     return false;
@@ -817,7 +717,7 @@ bool LRATWriter::write() {
   const size_t ids = static_cast<size_t>(formula_clauses) + lemma_total + 1;
   if (uses.size() < ids)
     uses.resize(ids, 0);
-  where.reserve(uses.size());
+  store.reserve(uses.size());
   named_in_unit.resize(uses.size(), false);
   kept_unit.assign(uses.size(), false);
 

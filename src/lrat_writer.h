@@ -37,6 +37,7 @@
 #include "block_ring.h"
 #include "lrat_chains.h"
 #include "lrat_marks.h"
+#include "lrat_store.h"
 #include "output_buffer.h"
 
 class LRATWriter : private LRATMarks {
@@ -189,68 +190,20 @@ private:
   bool truncated(const char *what);
   bool skip_item();
 
-  // Clause store: the clauses that are still to be used, found through a
-  // table from GRAT id to pool offset. The table is kept in pages of
-  // consecutive ids, made when a clause of theirs is stored and given up
-  // when their last one goes: its size follows the ids of the clauses held,
-  // not all ids, and the hints of a lemma, mostly ids close together, are
-  // found in a few cache lines.
-  static constexpr uint32_t absent = UINT32_MAX;
-  class LiveIndex {
-    static constexpr unsigned page_bits = 10;
-    static constexpr size_t page_ids = size_t(1) << page_bits;
-    struct Page {
-      uint32_t held = 0;
-      uint32_t at[page_ids];
-    };
-    std::vector<Page *> pages; // by id >> page_bits; null: none held
-    std::vector<Page *> spare;
-
-  public:
-    LiveIndex() = default;
-    LiveIndex(const LiveIndex &) = delete;
-    LiveIndex &operator=(const LiveIndex &) = delete;
-    ~LiveIndex();
-    // Ids below `ids` can be held.
-    void reserve(size_t ids) { pages.resize((ids >> page_bits) + 1, nullptr); }
-    // Any value: those beyond the ids held are not there.
-    void prefetch(int32_t id) const {
-      const size_t p = static_cast<uint32_t>(id) >> page_bits;
-      if (p < pages.size() && pages[p])
-        __builtin_prefetch(pages[p]->at + (id & (page_ids - 1)));
-    }
-    uint32_t find(int32_t id) const {
-      const size_t p = static_cast<uint32_t>(id) >> page_bits;
-      return p < pages.size() && pages[p] ? pages[p]->at[id & (page_ids - 1)] : absent;
-    }
-    // Adds the id or changes its value.
-    void set(int32_t id, uint32_t value);
-    // Changes the value of an id held.
-    void move(int32_t id, uint32_t value) {
-      assert(find(id) != absent);
-      pages[static_cast<uint32_t>(id) >> page_bits]->at[id & (page_ids - 1)] = value;
-    }
-    // Removes the id; its value, or `absent` if it was not there.
-    uint32_t erase(int32_t id);
-  };
-  void store(int32_t id, int32_t lrat_id, const int *lits, size_t n);
-  // The pool offset of a clause still to be used; `absent` if it is not
-  // there. Its entry (GRAT id, LRAT id, length, literals) is laid out as
-  // a clause of a chain record, and copied into records as it is.
-  uint32_t locate(int32_t id) {
+  // The clauses still to be used (lrat_store.h).
+  LRATStore store;
+  bool store_clause(int32_t id, int32_t lrat_id, const int *lits, size_t n);
+  // The store's handle of a clause still to be used; `absent` if it is not
+  // there.
+  static constexpr LRATStore::Handle absent = LRATStore::absent;
+  LRATStore::Handle locate(int32_t id) {
     if (id <= 0 || static_cast<size_t>(id) >= uses.size())
       return absent;
     if (id <= formula_clauses && id > cnf_loaded && !load_formula_up_to(id))
       return absent;
-    return where.find(id);
+    return store.find(id);
   }
-  size_t entry_size(uint32_t at) const {
-    return at == absent ? 3 : 3 + static_cast<size_t>(pool[at + 2]);
-  }
-  int32_t *put_clause(int32_t *p, int32_t id, uint32_t at) const;
   bool repeated_literals(const int *clause_lits, size_t n);
-  void drop_at(uint32_t at);
-  void compact();
   bool load_formula_up_to(int32_t id);
 
   // Uses per clause id, one byte each: a count that stops at `many` (such a
@@ -276,14 +229,13 @@ private:
 
   void prefetch_ahead();
   uint64_t prefetched_block = UINT64_MAX; // GratReader::loaded's count
-  size_t far_mark = 0;                    // table slots prefetched from there on
-  size_t near_mark = 0;                   // pool entries prefetched from there on
+  size_t prefetch_mark = 0;               // table slots prefetched from there on
   bool unit_item();
   bool lemma_item();
   bool final_conflict();
-  bool locate_refs(size_t &size);
+  bool locate_refs();
   bool new_id(int32_t &id);
-  void release_uses();
+  bool release_uses();
   void delete_unused_lemma(int32_t lrat_id, const int *lemma_lits, size_t n);
 
   Files files;
@@ -291,10 +243,6 @@ private:
   int32_t lemma_total = 0;     // lemma items of the .grat
   int32_t next_id = 0;         // the LRAT id last given
   int32_t lemmas_read = 0;
-
-  LiveIndex where;
-  std::vector<int32_t> pool;
-  size_t dead = 0;
 
   std::vector<uint8_t> var_state;
 
@@ -306,9 +254,10 @@ private:
   std::string rup_temp;
 
   std::vector<int> lits; // a clause that is changed
-  // The clauses the item names, and where they are in the pool.
+  // The clauses the item names, and their entries in the store (null: not
+  // there).
   std::vector<int32_t> refs;
-  std::vector<uint32_t> located;
+  std::vector<const int32_t *> located;
   std::vector<int32_t> deleted;
 
   // The first pass when run ahead; `counted` is read after the join.
