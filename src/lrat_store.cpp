@@ -13,7 +13,7 @@ LRATStore::~LRATStore() {
 /*------------------------------------------------------------------------*/
 // The table from GRAT id to handle.
 
-void LRATStore::set(int32_t id, Handle h) {
+void LRATStore::set(int32_t id, Handle h, size_t size) {
   assert(id > 0 && (static_cast<size_t>(id) >> page_bits) < pages.size());
   Page *&page = pages[static_cast<uint32_t>(id) >> page_bits];
   if (!page) {
@@ -23,12 +23,12 @@ void LRATStore::set(int32_t id, Handle h) {
       page = spare.back();
       spare.pop_back();
     }
-    std::fill(page->at, page->at + page_ids, absent);
+    std::fill(page->at, page->at + page_ids, Slot{absent, 0});
     page->held = 0;
   }
-  Handle &at = page->at[id & (page_ids - 1)];
-  page->held += at == absent;
-  at = h;
+  Slot &at = page->at[id & (page_ids - 1)];
+  page->held += at.handle == absent;
+  at = Slot{h, static_cast<uint32_t>(size)};
 }
 
 LRATStore::Handle LRATStore::remove(int32_t id, uint64_t filling) {
@@ -36,21 +36,23 @@ LRATStore::Handle LRATStore::remove(int32_t id, uint64_t filling) {
   Page *&page = pages[p];
   if (!page)
     return absent;
-  Handle &at = page->at[id & (page_ids - 1)];
-  const Handle h = at;
+  Slot &at = page->at[id & (page_ids - 1)];
+  const Handle h = at.handle;
   if (h == absent)
     return absent;
-  at = absent;
+  const size_t size = at.size;
+  at.handle = absent;
   if (--page->held == 0) {
     spare.push_back(page);
     page = nullptr;
   }
   const uint32_t s = h >> offset_bits;
   Segment &segment = *segments[s];
-  assert(segment.live > 0 && live_entries > 0);
+  assert(segment.live >= size && live_values >= size);
   segment.free_after = filling;
-  live_entries--;
-  if (--segment.live == 0 && s != current)
+  live_values -= size;
+  segment.live -= size;
+  if (segment.live == 0 && s != current)
     retire(s);
   return h;
 }
@@ -75,7 +77,8 @@ bool LRATStore::new_segment(size_t capacity, uint64_t worked, uint32_t &s) {
     segment.values.reset(new int32_t[capacity]);
     segment.capacity = capacity;
   }
-  segment.fill = segment.entries = segment.live = 0;
+  segment.fill = segment.live = 0;
+  used_values += capacity;
   return true;
 }
 
@@ -101,18 +104,16 @@ bool LRATStore::room_for(size_t size, uint64_t worked, uint32_t &s) {
 int32_t *LRATStore::place(uint32_t s, int32_t id, size_t size) {
   Segment &segment = *segments[s];
   int32_t *const e = segment.values.get() + segment.fill;
-  set(id, handle(s, segment.fill));
+  set(id, handle(s, segment.fill), size);
   segment.fill += size;
-  segment.entries++;
-  segment.live++;
-  live_entries++;
-  used_entries++;
+  segment.live += size;
+  live_values += size;
   return e;
 }
 
 void LRATStore::retire(uint32_t s) {
   assert(segments[s]->live == 0 && s != current);
-  used_entries -= segments[s]->entries;
+  used_values -= segments[s]->capacity;
   retired.push_back(s);
 }
 
@@ -130,14 +131,15 @@ bool LRATStore::add(int32_t id, int32_t lrat_id, const int *lits, size_t n, uint
   return true;
 }
 
-// The entries still held in segments that have lost more than half of
-// theirs are copied into the segment being filled; the old copies stay
-// readable until their segment is reused.
+// The entries still held in segments less than half taken by them are
+// copied into the segment being filled (every segment left is then at
+// least half taken, but for that one); the old copies stay readable until
+// their segment is reused.
 bool LRATStore::compact(uint64_t filling, uint64_t worked) {
   const uint32_t count = static_cast<uint32_t>(segments.size());
   for (uint32_t s = 0; s < count; s++) {
     Segment &from = *segments[s];
-    if (s == current || from.live == 0 || 2 * from.live >= from.entries)
+    if (s == current || from.live == 0 || 2 * from.live >= from.capacity)
       continue;
     for (size_t at = 0; at < from.fill && from.live > 0;) {
       const int32_t *const old = from.values.get() + at;
@@ -146,8 +148,8 @@ bool LRATStore::compact(uint64_t filling, uint64_t worked) {
         uint32_t to;
         if (!room_for(size, worked, to))
           return false;
-        from.live--;
-        live_entries--;
+        from.live -= size;
+        live_values -= size;
         std::memcpy(place(to, old[0], size), old, size * sizeof(int32_t));
       }
       at += size;

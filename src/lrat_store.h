@@ -42,7 +42,7 @@ public:
   // The handle of a clause held, `absent` if it is not.
   Handle find(int32_t id) const {
     const size_t p = static_cast<uint32_t>(id) >> page_bits;
-    return p < pages.size() && pages[p] ? pages[p]->at[id & (page_ids - 1)] : absent;
+    return p < pages.size() && pages[p] ? pages[p]->at[id & (page_ids - 1)].handle : absent;
   }
   // Any value: those beyond the ids held are not there.
   void prefetch(int32_t id) const {
@@ -59,9 +59,12 @@ public:
   // the chains have worked through record block `filling`, the one being
   // filled. Its handle, or `absent`.
   Handle remove(int32_t id, uint64_t filling);
-  // Whether most entries made are gone: then `compact`, between items, so
-  // that no handle or address taken for the item at hand goes stale.
-  bool wants_compaction() const { return used_entries > 2 * live_entries + (1 << 16); }
+  // Whether most of the segments' room is taken by entries gone: then
+  // `compact`, between items, so that no handle or address taken for the
+  // item at hand goes stale.
+  bool wants_compaction() const {
+    return used_values > 2 * live_values + 4 * segment_values;
+  }
   bool compact(uint64_t filling, uint64_t worked);
 
 private:
@@ -70,36 +73,39 @@ private:
   // when a clause of theirs is stored and given up when their last one
   // goes. Its size follows the ids of the clauses held, not all ids, and
   // the hints of a lemma, mostly ids close together, are found in a few
-  // cache lines.
+  // cache lines. Beside the handle the slot keeps the entry's size, so that
+  // forgetting a clause does not read its entry (a cache miss per clause).
   static constexpr unsigned page_bits = 10;
   static constexpr size_t page_ids = size_t(1) << page_bits;
+  struct Slot {
+    Handle handle;
+    uint32_t size;
+  };
   struct Page {
     uint32_t held = 0;
-    Handle at[page_ids];
+    Slot at[page_ids];
   };
   std::vector<Page *> pages; // by id >> page_bits; null: none held
   std::vector<Page *> spare;
-  void set(int32_t id, Handle h);
+  void set(int32_t id, Handle h, size_t size);
 
   /*------------------------------------------------------------------------*/
   // Segments of 2^18 values; an entry longer than that gets a segment of
-  // its own, as large as the entry. Counts are of entries, not values:
-  // the store never reads an entry to forget it (its length would cost a
-  // cache miss per clause).
+  // its own, as large as the entry.
   static constexpr unsigned offset_bits = 18;
   static constexpr size_t segment_values = size_t(1) << offset_bits;
   static constexpr size_t most_segments = (size_t(1) << (32 - offset_bits)) - 1;
   struct Segment {
     std::unique_ptr<int32_t[]> values;
     size_t capacity = 0, fill = 0;
-    size_t entries = 0, live = 0; // made in it, and still held
-    uint64_t free_after = 0;      // the record block of its last removal
+    size_t live = 0;         // values of the entries held
+    uint64_t free_after = 0; // the record block of its last removal
   };
   std::vector<std::unique_ptr<Segment>> segments;
   std::deque<uint32_t> retired;  // no entry held; reused in this order
   uint32_t current = UINT32_MAX; // the segment being filled
-  size_t live_entries = 0;       // held, in all segments
-  size_t used_entries = 0;       // made, in the segments not retired
+  size_t live_values = 0;        // of the entries held
+  size_t used_values = 0;        // room of the segments not retired
 
   Handle handle(uint32_t segment, size_t offset) const {
     assert(offset < segment_values);

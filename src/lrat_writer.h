@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "block_ring.h"
 #include "lrat_chains.h"
+#include "lrat_inputs.h"
 #include "lrat_marks.h"
 #include "lrat_store.h"
 #include "output_buffer.h"
@@ -73,110 +73,6 @@ public:
   static constexpr int largest_variable = (1 << 26) - 1;
 
 private:
-  /*------------------------------------------------------------------------*/
-  // The .grat values in proof order: the file read backwards in blocks.
-  class GratReader {
-    std::FILE *file = nullptr;
-    uint64_t unread = 0; // values in front of the loaded block
-    std::vector<int32_t> block;
-    size_t pos = 0; // block[pos - 1] is the next value
-    uint64_t loaded_blocks = 0;
-    bool load();
-
-  public:
-    bool ok = true;
-    ~GratReader() { close(); }
-    bool open(const std::string &path);
-    void close() {
-      if (file)
-        std::fclose(file);
-      file = nullptr;
-    }
-    bool next(int32_t &v) {
-      if (pos == 0 && !load())
-        return false;
-      v = block[--pos];
-      return true;
-    }
-    // The loaded block: block[next - 1] is the next value, then
-    // block[next - 2] and so on; `loads` counts the blocks loaded.
-    const int32_t *loaded(size_t &next, uint64_t &loads) const {
-      next = pos;
-      loads = loaded_blocks;
-      return block.data();
-    }
-  };
-
-  // Clause lines of a DIMACS text file, read in large blocks and converted
-  // in place: the digits are read straight from the block, with no search
-  // for the line end first. A '\0' behind the bytes read stops every digit
-  // run and blank run there; a line cut by it is read again once the block
-  // holds more (the block doubles for a line longer than half of it).
-  class ClauseReader {
-    std::FILE *file = nullptr;
-    std::vector<char> data; // the bytes read and the '\0' behind them
-    size_t begin = 0, end = 0;
-    bool drained = false;
-    bool refill();
-
-  public:
-    bool ok = true; // false after a read error
-    ~ClauseReader() {
-      if (file)
-        std::fclose(file);
-    }
-    bool open(const std::string &path);
-    // The next line (without its '\n'), or false at the end of the file.
-    bool line(std::string_view &text);
-    // The next clause line "l1 ... lk 0" into `lits`, passing over comment
-    // and empty lines; true with `end` set at the end of the file; false
-    // for a line that is no clause line.
-    bool clause(std::vector<int> &lits, bool &end);
-  };
-
-  // A ClauseReader run in a thread of its own, some blocks of clauses ahead
-  // of the pass, so that the conversion of the text overlaps the work on
-  // the clauses. A block holds records: n, whether a literal may be
-  // repeated, and n literals; or a mark for a line that is no clause line,
-  // the end of the file or a read error. Without a thread the clauses are
-  // read in the caller's thread.
-  class ClauseFeed {
-    enum : int32_t { bad_line = -1, end_of_file = -2, read_error = -3 };
-    ClauseReader reader;
-    BlockRing ring{size_t(1) << 18};
-    std::thread worker;
-    const int32_t *at = nullptr, *end = nullptr; // the rest of the block taken
-    std::vector<int> lits;                       // read without a thread
-    bool taken = false;
-    bool failed = false;
-    void run();
-    static int32_t repeats_possible(const std::vector<int> &lits);
-
-  public:
-    ~ClauseFeed();
-    bool open(const std::string &path) { return reader.open(path); }
-    // Lines read in the caller's thread, before `start`.
-    bool line(std::string_view &text) { return reader.line(text); }
-    void start();
-    // As ClauseReader::clause, but the `n` literals are handed out in
-    // place, valid up to the next call.
-    bool clause(const int *&lits, size_t &n, bool &end_of_file);
-    // Set before `start`: the thread rules out repeated literals in short
-    // clauses. False if no literal of the clause handed out is repeated.
-    bool rules_out_repeats = false;
-    bool may_repeat = true;
-    // The literals of the clause behind the one handed out, if the block at
-    // hand holds it (for fetching ahead); null otherwise.
-    const int32_t *next(size_t &n) const {
-      if (at == end || *at < 0)
-        return nullptr;
-      n = static_cast<size_t>(*at);
-      return at + 2;
-    }
-    // False once the clauses handed out end at a read error.
-    bool ok() const { return worker.joinable() ? !failed : reader.ok; }
-  };
-
   bool first_pass();
   bool count_uses();
   bool inputs_read();

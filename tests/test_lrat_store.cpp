@@ -74,11 +74,11 @@ TEST(LratStore, SegmentsAreReusedOnlyOnceTheChainsArePast) {
     ASSERT_TRUE(holds(entry_of(store, id), id)) << id;
 }
 
-// Short entries: compaction waits for more entries gone than a few
-// segments of long ones hold.
+// Short entries, a million: compaction waits for more room taken by
+// entries gone than a few segments.
 TEST(LratStore, CompactionKeepsWhatIsHeldAndTheOldCopies) {
   LRATStore store;
-  const int32_t ids = 300000;
+  const int32_t ids = 1000000;
   store.reserve(static_cast<size_t>(ids) + 1);
   for (int32_t id = 1; id <= ids; id++)
     add(store, id, 0, 2);
