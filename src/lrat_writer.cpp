@@ -12,7 +12,7 @@
 #include "output_files.h"
 
 /*------------------------------------------------------------------------*/
-// Reading the .grat.
+// Items of the .grat passed over, and a cut one.
 
 // Passes over the rest of an item that ends with 0.
 bool LRATWriter::skip_item() {

@@ -19,10 +19,11 @@
 // DRAT proof that deletes each lemma after its last use, but for those
 // named in unit-propagation items: DRAT checkers keep unit clauses.
 //
-// The second pass runs in two threads: this class reads the items, keeps
-// the clause store, gives each line its id and checks what the top level
-// alone decides; LRATChains makes the chains from the records it is handed
-// (see lrat_chains.h).
+// The second pass is split over threads: this class reads the items, keeps
+// the clause store (lrat_store.h), gives each line its id and checks what
+// the top level alone decides; the .cnf and the .rup are converted ahead
+// of it (lrat_inputs.h); LRATChains makes the chains from the records it
+// is handed (lrat_chains.h), and LRATOutput writes them.
 #pragma once
 
 #include <cassert>
