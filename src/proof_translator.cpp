@@ -722,6 +722,8 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   // The proof stands in its file now: the buffer, up to the spill limit,
   // is given back before the LRAT stage takes its own memory.
   std::vector<int32_t>().swap(grat.buffer);
+  if (grat_written)
+    start_lrat_proof();
   certificate->close_circuit(max_var);
   rup_writer.close();
   qrat_writer.close();
@@ -735,7 +737,6 @@ bool ProofTranslator::finish_translation(std::clock_t run_start,
   }
   if (!outputs_written())
     return false;
-  start_lrat_proof();
   activity = "writing the certificate circuit";
   if (certificate_graph && !write_certificate_outputs())
     return false;
@@ -783,7 +784,8 @@ bool ProofTranslator::assemble_cnf() {
 // The LRAT proof and the deletions, from the finished .cnf, .rup and .grat
 // (kept or not). The outputs stand under their temporary names until the
 // run commits. The uses of the clauses are counted from the .grat alone,
-// while the .cnf is assembled.
+// from the moment it is written, while the other outputs are closed and
+// the .cnf is assembled.
 void ProofTranslator::start_lrat_proof() {
   if (settings.lrat == Settings::Lrat::none && !settings.deletions)
     return;
