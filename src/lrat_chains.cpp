@@ -93,8 +93,8 @@ bool LRATChains::work_through(const int32_t *p, const int32_t *end) {
     }
     if (!made)
       return false;
-    // The variables and the clauses of the next lemma are fetched while
-    // this one's line is handed on.
+    // The clauses of the next lemma are fetched while this one's line is
+    // handed on.
     if (p < end && *p == lemma_record)
       prefetch_lemma(p, end);
   }
@@ -102,17 +102,15 @@ bool LRATChains::work_through(const int32_t *p, const int32_t *end) {
 }
 
 void LRATChains::prefetch_lemma(const int32_t *p, const int32_t *end) const {
-  const size_t n = static_cast<size_t>(p[2]);
-  for (size_t i = 0; i < n && i < 16; i++)
-    if (static_cast<size_t>(var_of(p[3 + i])) < var_state.size())
-      __builtin_prefetch(var_state.data() + var_of(p[3 + i]));
-  const int32_t *clause = p + 4 + n;
-  if (clause > end)
+  const int32_t *clause = p + 1;
+  if (clause + clause_values + 1 > end)
     return;
-  const size_t k = static_cast<size_t>(p[3 + n]) + 1;
-  for (size_t i = 0; i < k && clause + clause_values <= end; i++, clause += clause_values)
+  const size_t k = static_cast<size_t>(clause[clause_values]) + 2;
+  for (size_t i = 0; i < k && clause + clause_values <= end; i++) {
     if (const int32_t *e = entry_of(clause))
       __builtin_prefetch(e);
+    clause += clause_values + (i == 0);
+  }
 }
 
 void LRATChains::grow_variables_to(int var) {
@@ -186,10 +184,12 @@ inline void skip_clause(const int32_t *&p) { p += LRATChains::clause_values; }
 // of them is falsified, or a literal of the lemma is true at the top level
 // (its unit clause implies the lemma).
 bool LRATChains::lemma(const int32_t *&p) {
-  const int32_t id = *p++;
-  const size_t n = static_cast<size_t>(*p++);
-  const int *const c = p;
-  p += n;
+  const int32_t *const e = entry_of(p);
+  p += clause_values;
+  assert(e);
+  const int32_t id = e[1];
+  const size_t n = static_cast<size_t>(e[2]);
+  const int *const c = e + 3;
   new_chain();
   int32_t implied = 0;
   bool repeated = false;

@@ -8,7 +8,8 @@
 // work take about as long each; apart they overlap.
 //
 // A record starts with its kind:
-//   lemma:  id, n, n literals, k, k clauses, the conflict clause
+//   lemma:  the lemma (a clause of the store), k, k clauses, the conflict
+//           clause
 //   unit:   the id of the unit lemma derived from the clause (0: the
 //           clause is unit itself), the clause
 //   line:   id, n, n literals, the id of its one hint

@@ -275,13 +275,19 @@ bool LRATWriter::lemma_item() {
   int32_t lrat_id;
   if (!locate_refs() || !new_id(lrat_id))
     return false;
-  int32_t *p = chains->room(4 + n + LRATChains::clause_values * refs.size());
+  // The lemma is stored as it is (a repeated literal changes no chain it
+  // takes part in), and its record names the entry; one that is never used
+  // is forgotten right away, its entry still there for the chains.
+  for (size_t i = 0; i < n; i++)
+    grow_variables(var_of(c[i]));
+  if (!store_clause(lemma, lrat_id, c, n))
+    return false;
+  const int32_t *const entry = store.entry(store.find(lemma));
+  int32_t *p = chains->room(2 + LRATChains::clause_values * (refs.size() + 1));
   if (!p)
     return false;
   *p++ = LRATChains::lemma_record;
-  *p++ = lrat_id;
-  *p++ = static_cast<int32_t>(n);
-  p = std::copy(c, c + n, p);
+  p = LRATChains::put_clause(p, lemma, entry);
   *p++ = static_cast<int32_t>(refs.size() - 1);
   for (size_t i = 0; i < refs.size(); i++)
     p = LRATChains::put_clause(p, refs[i], located[i]);
@@ -289,15 +295,9 @@ bool LRATWriter::lemma_item() {
     rup_out->write_literals(c, c + n);
     rup_out->write("0\n", 2);
   }
-  // The lemma is stored as it is: a repeated literal changes no chain it
-  // takes part in.
-  if (!uses[lemma])
+  if (!uses[lemma]) {
+    store.remove(lemma, chains->filling_block());
     delete_unused_lemma(lrat_id, c, n);
-  else {
-    for (size_t i = 0; i < n; i++)
-      grow_variables(var_of(c[i]));
-    if (!store_clause(lemma, lrat_id, c, n))
-      return false;
   }
   return true;
 }
