@@ -69,6 +69,10 @@ public:
     return entry;
   }
 
+  // Hands the block being filled over as it is, so that the memory the
+  // store keeps for its records is given back sooner.
+  bool hand_over_early() { return !fill || hand_over(); }
+
   // The blocks of records are numbered from 1 as they are filled: the
   // one being filled, and the last one the chains have worked through.
   uint64_t filling_block() const { return handed + 1; }

@@ -51,6 +51,7 @@ LRATStore::Handle LRATStore::remove(int32_t id, uint64_t filling) {
   assert(segment.live >= size && live_values >= size);
   segment.free_after = filling;
   live_values -= size;
+  turned_over += size;
   segment.live -= size;
   if (segment.live == 0 && s != current)
     retire(s);
@@ -108,6 +109,7 @@ int32_t *LRATStore::place(uint32_t s, int32_t id, size_t size) {
   segment.fill += size;
   segment.live += size;
   live_values += size;
+  turned_over += size;
   return e;
 }
 

@@ -59,6 +59,10 @@ public:
   // the chains have worked through record block `filling`, the one being
   // filled. Its handle, or `absent`.
   Handle remove(int32_t id, uint64_t filling);
+  // Values of the entries added and removed since `turnover_seen`: the
+  // room that waits for the chains grows with it.
+  size_t turnover() const { return turned_over; }
+  void turnover_seen() { turned_over = 0; }
   // Whether most of the segments' room is taken by entries gone: then
   // `compact`, between items, so that no handle or address taken for the
   // item at hand goes stale.
@@ -106,6 +110,7 @@ private:
   uint32_t current = UINT32_MAX; // the segment being filled
   size_t live_values = 0;        // of the entries held
   size_t used_values = 0;        // room of the segments not retired
+  size_t turned_over = 0;
 
   Handle handle(uint32_t segment, size_t offset) const {
     assert(offset < segment_values);

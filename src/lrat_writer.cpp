@@ -362,6 +362,15 @@ bool LRATWriter::release_uses() {
   if (store.wants_compaction() &&
       !store.compact(chains->filling_block(), chains->worked_blocks()))
     return fail("too many clauses to keep at once for the LRAT proof");
+  // The records name entries by address, a few values each: a block of
+  // them can stand for far more entries made or forgotten than it holds
+  // values, and the room of those forgotten waits for the chains to be
+  // past the block. Blocks are handed over once they stand for 1 MB.
+  if (store.turnover() > (size_t(1) << 18)) {
+    store.turnover_seen();
+    if (!chains->hand_over_early())
+      return false;
+  }
   return error.empty();
 }
 
