@@ -131,25 +131,42 @@ void LRATChains::new_chain() {
   conflict_found = false;
 }
 
+namespace {
+// A clause of a record as its store entry holds it; lrat_id 0 for one that
+// is not in the store.
+struct Held {
+  int32_t id, lrat_id;
+  size_t n;
+  const int32_t *lits;
+};
+inline Held take_clause(const int32_t *&p) {
+  const int32_t *const e = LRATChains::entry_of(p);
+  const Held held = e ? Held{p[0], e[1], static_cast<size_t>(e[2]), e + 3}
+                      : Held{p[0], 0, 0, nullptr};
+  p += LRATChains::clause_values;
+  return held;
+}
+// Past a clause of a record that the chain does not need.
+inline void skip_clause(const int32_t *&p) { p += LRATChains::clause_values; }
+} // namespace
+
 // A hint becomes unit under the chain's assignment once the literals that
 // are false at the top level are: their unit clauses go first. The
 // conflict clause must end up falsified.
 bool LRATChains::add_hint(const int32_t *&p, int32_t lemma_id, bool conflict) {
-  const int32_t id = p[0];
-  const int32_t *const e = entry_of(p);
-  p += clause_values;
-  if (!e)
+  const Held clause = take_clause(p);
+  const int32_t id = clause.id, lrat_id = clause.lrat_id;
+  if (!lrat_id)
     return fail(grat_name + ": clause " + std::to_string(id) +
                 " is used but not available");
-  const int32_t lrat_id = e[1];
-  const uint32_t n = static_cast<uint32_t>(e[2]);
-  const int32_t *const c = e + 3;
+  const size_t n = clause.n;
+  const int32_t *const c = clause.lits;
   int unit = 0;
   // The table is read through a pointer of its own: stores of bytes may
   // alias anything, and the vector's bounds would be loaded again for
   // every literal.
   const uint8_t *const state = var_state.data();
-  for (uint32_t i = 0; i < n; i++) {
+  for (size_t i = 0; i < n; i++) {
     const int l = c[i];
     const uint8_t s = state[var_of(l)];
     // l false in the chain, or false at the top level.
@@ -175,21 +192,15 @@ bool LRATChains::add_hint(const int32_t *&p, int32_t lemma_id, bool conflict) {
   return true;
 }
 
-namespace {
-// Past a clause of a record that the chain does not need.
-inline void skip_clause(const int32_t *&p) { p += LRATChains::clause_values; }
-} // namespace
-
 // The lemma's literals are negated in the chain; its hints follow until one
 // of them is falsified, or a literal of the lemma is true at the top level
 // (its unit clause implies the lemma).
 bool LRATChains::lemma(const int32_t *&p) {
-  const int32_t *const e = entry_of(p);
-  p += clause_values;
-  assert(e);
-  const int32_t id = e[1];
-  const size_t n = static_cast<size_t>(e[2]);
-  const int *const c = e + 3;
+  const Held lemma = take_clause(p);
+  assert(lemma.lrat_id);
+  const int32_t id = lemma.lrat_id;
+  const size_t n = lemma.n;
+  const int *const c = lemma.lits;
   new_chain();
   int32_t implied = 0;
   bool repeated = false;
@@ -245,12 +256,11 @@ bool LRATChains::lemma(const int32_t *&p) {
 // clause is the clause itself, or a unit lemma derived from it.
 void LRATChains::unit(const int32_t *&p) {
   const int32_t derived = *p++;
-  const int32_t *const e = entry_of(p);
-  p += clause_values;
-  assert(e);
-  const int32_t lrat_id = e[1];
-  const size_t n = static_cast<size_t>(e[2]);
-  const int32_t *const c = e + 3;
+  const Held clause = take_clause(p);
+  assert(clause.lrat_id);
+  const int32_t lrat_id = clause.lrat_id;
+  const size_t n = clause.n;
+  const int32_t *const c = clause.lits;
   new_chain();
   int unit = 0;
   for (size_t i = 0; i < n; i++) {
