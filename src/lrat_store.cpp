@@ -119,18 +119,19 @@ void LRATStore::retire(uint32_t s) {
   retired.push_back(s);
 }
 
-bool LRATStore::add(int32_t id, int32_t lrat_id, const int *lits, size_t n, uint64_t worked) {
+const int32_t *LRATStore::add(int32_t id, int32_t lrat_id, const int *lits, size_t n,
+                              uint64_t worked) {
   assert(find(id) == absent);
   const size_t size = 3 + n;
   uint32_t s;
   if (!room_for(size, worked, s))
-    return false;
+    return nullptr;
   int32_t *const e = place(s, id, size);
   e[0] = id;
   e[1] = lrat_id;
   e[2] = static_cast<int32_t>(n);
   std::memcpy(e + 3, lits, n * sizeof(int32_t));
-  return true;
+  return e;
 }
 
 // The entries still held in segments less than half taken by them are

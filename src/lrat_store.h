@@ -36,9 +36,9 @@ public:
   void reserve(size_t ids) { pages.resize((ids >> page_bits) + 1, nullptr); }
 
   // Adds the clause `id` (not held); segments retired with a block number
-  // up to `worked` can be filled again. False when the store would outgrow
-  // its handles (16 GB of entries).
-  bool add(int32_t id, int32_t lrat_id, const int *lits, size_t n, uint64_t worked);
+  // up to `worked` can be filled again. Its entry, or null when the store
+  // would outgrow its handles (16 GB of entries).
+  const int32_t *add(int32_t id, int32_t lrat_id, const int *lits, size_t n, uint64_t worked);
   // The handle of a clause held, `absent` if it is not.
   Handle find(int32_t id) const {
     const size_t p = static_cast<uint32_t>(id) >> page_bits;

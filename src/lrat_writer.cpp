@@ -31,11 +31,13 @@ bool LRATWriter::truncated(const char *what) {
 /*------------------------------------------------------------------------*/
 // Clause store.
 
-bool LRATWriter::store_clause(int32_t id, int32_t lrat_id, const int *l, size_t n) {
+const int32_t *LRATWriter::store_clause(int32_t id, int32_t lrat_id, const int *l,
+                                        size_t n) {
   assert(id > 0 && static_cast<size_t>(id) < uses.size());
-  if (!store.add(id, lrat_id, l, n, chains->worked_blocks()))
-    return fail("too many clauses to keep at once for the LRAT proof");
-  return true;
+  const int32_t *const entry = store.add(id, lrat_id, l, n, chains->worked_blocks());
+  if (!entry)
+    store_full();
+  return entry;
 }
 
 // Whether a literal is repeated. Both checkers take a clause with a
@@ -280,9 +282,9 @@ bool LRATWriter::lemma_item() {
   // is forgotten right away, its entry still there for the chains.
   for (size_t i = 0; i < n; i++)
     grow_variables(var_of(c[i]));
-  if (!store_clause(lemma, lrat_id, c, n))
+  const int32_t *const entry = store_clause(lemma, lrat_id, c, n);
+  if (!entry)
     return false;
-  const int32_t *const entry = store.entry(store.find(lemma));
   int32_t *p = chains->room(2 + LRATChains::clause_values * (refs.size() + 1));
   if (!p)
     return false;
@@ -361,7 +363,7 @@ bool LRATWriter::release_uses() {
   deleted.clear();
   if (store.wants_compaction() &&
       !store.compact(chains->filling_block(), chains->worked_blocks()))
-    return fail("too many clauses to keep at once for the LRAT proof");
+    return store_full();
   // The records name entries by address, a few values each: a block of
   // them can stand for far more entries made or forgotten than it holds
   // values, and the room of those forgotten waits for the chains to be

@@ -89,7 +89,9 @@ private:
 
   // The clauses still to be used (lrat_store.h).
   LRATStore store;
-  bool store_clause(int32_t id, int32_t lrat_id, const int *lits, size_t n);
+  // The clause's entry, or null (with the error set) when the store is full.
+  const int32_t *store_clause(int32_t id, int32_t lrat_id, const int *lits, size_t n);
+  bool store_full() { return fail("too many clauses to keep at once for the LRAT proof"); }
   // The store's handle of a clause still to be used; `absent` if it is not
   // there.
   static constexpr LRATStore::Handle absent = LRATStore::absent;
